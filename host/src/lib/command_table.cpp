@@ -1,0 +1,31 @@
+// The command table, in the order the handler compares names. Adding a command is one line here.
+#include "lib/app_commands.hpp"
+#include "lib/dispatch.hpp"
+
+namespace korvik {
+
+namespace {
+const CommandEntry kCommands[] = {
+    {"greet", &greet_command},
+    {"get_app_version", &get_app_version_command},
+    // kid_safe_verify_pin                         (kid_safe)
+    // secure_store_session_token                  (secure_storage)
+    // secure_get_session_token                    (secure_storage)
+    // secure_delete_session_token                 (secure_storage)
+    // oauth_start_loopback                        (oauth)
+    // start_mic_capture                           (mic)
+    // stop_mic_capture                            (mic)
+    // ws_connect                                  (ws)
+    // ws_disconnect                               (ws)
+    // ws_send_text                                (ws)
+    // kid_safe_apply                              (kid_safe)
+    // kid_safe_reset_inactivity                   (kid_safe)
+    // kid_safe_check_url                          (kid_safe)
+    // kid_safe_report_shortcut                    (kid_safe)
+    // kid_safe_get_mode                           (kid_safe)
+};
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kCommands; }
+
+}  // namespace korvik

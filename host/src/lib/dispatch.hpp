@@ -1,0 +1,23 @@
+#pragma once
+#include <functional>
+#include <span>
+
+#include "lib/command.hpp"
+
+namespace korvik {
+
+// Called exactly once per command call with its answer; may be called from any thread.
+using Responder = std::function<void(Result<Json>)>;
+
+// The commands in the order the handler compares names.
+std::span<const CommandEntry> command_table();
+
+// The shell's answer to a name that no command has.
+std::string unknown_command_error(std::string_view name);
+
+// Runs the named command: a synchronous one before returning, an asynchronous one as a detached task on the
+// runtime. Returns false, without answering, when no command has this name (the shell answers it then).
+bool dispatch(std::span<const CommandEntry> table, std::string_view name, Json args, CommandContext ctx,
+              Responder respond);
+
+}  // namespace korvik

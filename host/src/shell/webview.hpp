@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+
+#include "support/result.hpp"
+
+namespace korvik::shell {
+
+class Window;
+
+class Webview {
+ public:
+  virtual ~Webview() = default;
+  virtual std::string label() const = 0;
+  // The address currently shown (not the one being loaded).
+  virtual std::string url() const = 0;
+  virtual Window& window() = 0;
+  // Runs a script in the page's main frame. Fire and forget; fails only when it cannot be scheduled.
+  virtual Status eval(std::string script) = 0;
+};
+
+enum class PageLoadPhase { Started, Finished };
+
+struct PageLoadEvent {
+  std::string url;  // the address being loaded
+  PageLoadPhase phase;
+};
+
+// What the page-load hook decides for a navigation that is about to start.
+enum class PageLoadDecision { Allow, Cancel };
+
+}  // namespace korvik::shell

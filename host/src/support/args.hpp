@@ -1,0 +1,46 @@
+#pragma once
+// Binding of a command's arguments: each argument is read from the key of the arguments object that carries
+// its camelCase name. Keys nobody reads are ignored.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace korvik {
+
+// "invalid args `key` for command `command`: description"
+std::string binding_error(std::string_view key, std::string_view command, std::string_view description);
+
+namespace detail {
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+}  // namespace detail
+
+// Reads `key` from `args` as T. A missing key fails with "command <command> missing required key <key>"; a value
+// of the wrong type fails with the JSON reader's own description. std::optional<T> accepts a missing key or null.
+template <class T>
+Result<T> bind_arg(const Json& args, std::string_view key, std::string_view command) {
+  const Json* value = nullptr;
+  if (args.is_object()) {
+    auto it = args.find(key);
+    if (it != args.end()) value = &*it;
+  }
+  if constexpr (detail::is_optional<T>::value) {
+    if (value == nullptr || value->is_null()) return T{};
+  }
+  if (value == nullptr) {
+    return fail(binding_error(key, command,
+                              "command " + std::string(command) + " missing required key " + std::string(key)));
+  }
+  try {
+    return value->get<T>();
+  } catch (const nlohmann::json::exception& e) {
+    return fail(binding_error(key, command, e.what()));
+  }
+}
+
+}  // namespace korvik
