@@ -1,30 +1,33 @@
+/// <reference types="vitest/config" />
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
 
+const here = import.meta.dirname;
+
 // The build profile (profiles/<name>.json) decides every host the UI talks to.
 const profileName = process.env.KORVIK_PROFILE ?? 'local';
-const profile = JSON.parse(readFileSync(resolve(__dirname, '../profiles', `${profileName}.json`), 'utf8'));
+const profile = JSON.parse(readFileSync(resolve(here, '../profiles', `${profileName}.json`), 'utf8'));
 
 export default defineConfig({
-  root: __dirname,
+  root: here,
   base: '/',
   define: {
     __KORVIK_PROFILE__: JSON.stringify(profile),
   },
-  esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   build: {
-    outDir: resolve(__dirname, '../dist'),
+    outDir: resolve(here, '../dist'),
     emptyOutDir: true,
     assetsDir: 'assets',
     // One script and one stylesheet: the host's asset table serves a fixed, small set of files.
     cssCodeSplit: false,
     modulePreload: false,
-    rollupOptions: { output: { inlineDynamicImports: true } },
+    rollupOptions: { output: { codeSplitting: false } },
   },
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/test/setup.ts'],
   },
 });

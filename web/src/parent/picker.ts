@@ -113,6 +113,8 @@ export class LessonPickerModel {
     const current = ++this.requestNumber;
     let result: ApiResult<T> | 'thrown';
     try {
+      // A child without an id cannot be asked about; treat it as a failed request.
+      if (this.childId === '') throw new Error('sin id de hijo');
       result = await call();
     } catch {
       result = 'thrown';

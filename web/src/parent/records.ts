@@ -32,3 +32,15 @@ export function failureText(error: ApiError | undefined, fallback: string): stri
 }
 
 export { isRecord };
+
+/** Keys for rendering a list: the item's id, made unique when the service repeats or omits one. */
+export function uniqueKeys(ids: readonly unknown[]): string[] {
+  const used = new Set<string>();
+  return ids.map((value, index) => {
+    const id = asText(value);
+    let key = id !== '' ? id : `#${index}`;
+    if (used.has(key)) key = `${key}#${index}`;
+    used.add(key);
+    return key;
+  });
+}

@@ -2,7 +2,7 @@
 // clears the open row, the analyses and the record of which analyses were requested, and any answer from an
 // earlier generation is dropped. An analysis is requested at most once per session per load.
 import { asText } from './format';
-import { failureText, isRecord, recordsIn } from './records';
+import { failureText, isRecord, recordsIn, uniqueKeys } from './records';
 import { StateCell } from './store';
 import type { Analysis, ApiResult, ParentApi, Session } from './types';
 
@@ -33,14 +33,8 @@ export const SESSIONS_LOAD_FAILED = 'No pudimos cargar las sesiones de tu hijo.'
 export const ANALYSIS_LOAD_FAILED = 'No pudimos cargar el análisis de esta sesión.';
 
 export function sessionRows(sessions: readonly Session[]): SessionRow[] {
-  const used = new Set<string>();
-  return sessions.map((session, index) => {
-    const id = asText(session.id);
-    let key = id !== '' ? id : `#${index}`;
-    if (used.has(key)) key = `${key}#${index}`;
-    used.add(key);
-    return { key, session };
-  });
+  const keys = uniqueKeys(sessions.map((session) => session.id));
+  return sessions.map((session, index) => ({ key: keys[index]!, session }));
 }
 
 function analysisState(result: ApiResult<Analysis | null> | 'thrown'): AnalysisState {
@@ -72,6 +66,7 @@ export class RecentSessionsModel {
     this.state.set({ list: { kind: 'loading' }, openKey: null, analyses: new Map() });
     let list: SessionListState;
     try {
+      if (this.childId === '') throw new Error('sin id de hijo');
       const result = await this.api.listSessions(this.childId);
       if (result.ok) {
         const sessions = recordsIn<Session>(result.data);

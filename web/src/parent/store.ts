@@ -1,6 +1,6 @@
 // A minimal observable state holder: the models of the parent area keep their state here and the
 // components re-render on each change.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 export interface ReadableState<S> {
   get(): S;
@@ -43,4 +43,11 @@ export function useReadable<S>(source: ReadableState<S>): S {
     return unsubscribe;
   }, [source]);
   return value;
+}
+
+/** A model owned by the component: made again when `deps` change, disposed when replaced or unmounted. */
+export function useOwnedModel<M extends { dispose(): void }>(create: () => M, deps: readonly unknown[]): M {
+  const model = useMemo(create, deps);
+  useEffect(() => () => model.dispose(), [model]);
+  return model;
 }

@@ -18,4 +18,11 @@ export interface BuildProfile {
     appId: string;
     authEmulatorHost?: string;
   };
+  allowlist?: {
+    productHost: string;
+    realtimeServicePrefix: string;
+    realtimeHostingDomain: string;
+    googleSignInHost: string;
+    appleSignInHost: string;
+  };
 }

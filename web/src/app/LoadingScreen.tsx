@@ -1,0 +1,10 @@
+import { Spinner } from '../ui/Spinner';
+
+export function LoadingScreen() {
+  return (
+    <div class="korvik-loading" role="status" aria-live="polite">
+      <Spinner size={56} />
+      <p class="korvik-loading__text">Cargando Korvik...</p>
+    </div>
+  );
+}

@@ -1,0 +1,46 @@
+import { useEffect, useId, useRef, useState } from 'preact/hooks';
+import type { InactivityWarning } from './useKidSafe';
+
+export interface InactivityOverlayProps {
+  warning: InactivityWarning;
+  /** "¡Sigo aquí!" — reports activity, which clears the warning. */
+  onKeepAlive(): void;
+}
+
+export function InactivityOverlay({ warning, onKeepAlive }: InactivityOverlayProps) {
+  const titleId = useId();
+  const [counter, setCounter] = useState(warning.countdownSeconds);
+  const buttonRef = useRef<HTMLButtonElement>(null);
+
+  useEffect(() => {
+    setCounter(warning.countdownSeconds);
+    const timer = setInterval(() => setCounter((c) => Math.max(0, c - 1)), 1000);
+    return () => clearInterval(timer);
+  }, [warning]);
+
+  useEffect(() => buttonRef.current?.focus(), []);
+
+  const fill = counter / Math.max(1, warning.countdownSeconds);
+  return (
+    <div class="korvik-inactivity" role="presentation">
+      <div class="korvik-inactivity__card" role="alertdialog" aria-modal="true" aria-labelledby={titleId}>
+        <div class="korvik-inactivity__emoji" aria-hidden="true">
+          👋
+        </div>
+        <h2 id={titleId} class="korvik-inactivity__title">
+          ¿Sigues ahí?
+        </h2>
+        <p class="korvik-inactivity__text">
+          Si nadie responde, vamos a pausar la lección en{' '}
+          <strong class="korvik-inactivity__count">{counter}</strong> {counter === 1 ? 'segundo' : 'segundos'}.
+        </p>
+        <button ref={buttonRef} type="button" class="korvik-inactivity__button" onClick={onKeepAlive}>
+          ¡Sigo aquí!
+        </button>
+        <div class="korvik-inactivity__bar" aria-hidden="true">
+          <div class="korvik-inactivity__fill" style={{ width: `${fill * 100}%` }} />
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,129 @@
+import { LessonPickerModel, type PickerState } from './picker';
+import { useOwnedModel, useReadable } from './store';
+import { isTopicReady, topicLabel } from './topics';
+import type { ParentApi, Topic } from './types';
+import { uniqueKeys } from './records';
+
+interface LessonPickerProps {
+  api: ParentApi;
+  childId: string;
+  childName: string;
+}
+
+/** Fixes the topic the tutor opens the child's next lesson with. */
+export function LessonPicker({ api, childId, childName }: LessonPickerProps) {
+  const model = useOwnedModel(() => new LessonPickerModel(api, childId), [api, childId]);
+  const state = useReadable(model.state);
+  return (
+    <section class="pa-section" aria-label={`Clase de hoy de ${childName}`}>
+      <PickerBody state={state} model={model} childName={childName} />
+    </section>
+  );
+}
+
+function PickerBody({ state, model, childName }: { state: PickerState; model: LessonPickerModel; childName: string }) {
+  switch (state.kind) {
+    case 'collapsed':
+      return (
+        <div>
+          <button
+            type="button"
+            class="pa-button pa-button--outline"
+            aria-label={`Fijar la clase de hoy de ${childName}`}
+            onClick={() => model.open()}
+          >
+            <span aria-hidden="true">🎯</span> Fijar la clase de hoy
+          </button>
+        </div>
+      );
+    case 'loading':
+      return (
+        <p class="pa-muted" role="status">
+          Buscando temas de {childName}...
+        </p>
+      );
+    case 'list':
+      return <TopicList topics={state.topics} model={model} />;
+    case 'saving':
+      return (
+        <p class="pa-muted" role="status">
+          Fijando "{state.label}"...
+        </p>
+      );
+    case 'done':
+      return (
+        <div class="pa-stack">
+          <p role="status">
+            ✅ Clase de hoy: <strong class="pa-accent">{state.title}</strong>
+          </p>
+          <p class="pa-muted pa-small">
+            Cuando {childName} entre a la sesión, Korvik abre directo con este tema.
+          </p>
+          <div>
+            <button type="button" class="pa-button pa-button--outline" onClick={() => model.relist()}>
+              Cambiar tema
+            </button>
+          </div>
+        </div>
+      );
+    case 'error':
+      return (
+        <div class="pa-stack">
+          <p class="pa-alert" role="alert">
+            {state.message}
+          </p>
+          <div>
+            <button type="button" class="pa-button pa-button--outline" onClick={() => model.relist()}>
+              Reintentar
+            </button>
+          </div>
+        </div>
+      );
+  }
+}
+
+function TopicList({ topics, model }: { topics: Topic[]; model: LessonPickerModel }) {
+  if (!topics.some(isTopicReady)) {
+    return (
+      <div class="pa-stack">
+        <p class="pa-muted">Aún no hay temas listos para este grado. Estamos preparando el material.</p>
+        <div>
+          <button type="button" class="pa-button pa-button--ghost" onClick={() => model.close()}>
+            Cerrar
+          </button>
+        </div>
+      </div>
+    );
+  }
+  const keys = uniqueKeys(topics.map((topic) => topic.slug));
+  return (
+    <div class="pa-stack">
+      <p class="pa-picker-title">Elige el tema de hoy</p>
+      <ul class="pa-topics" role="list">
+        {topics.map((topic, index) => {
+          const ready = isTopicReady(topic);
+          const label = topicLabel(topic);
+          return (
+            <li key={keys[index]}>
+              <button
+                type="button"
+                class="pa-topic"
+                disabled={!ready}
+                title={label}
+                onClick={() => model.choose(topic)}
+              >
+                <span class="pa-topic-label">{label}</span>
+                <span class={ready ? 'pa-pill pa-pill--ready' : 'pa-pill'}>{ready ? 'Listo' : 'Próximamente'}</span>
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+      <div>
+        <button type="button" class="pa-button pa-button--ghost" onClick={() => model.close()}>
+          Cancelar
+        </button>
+      </div>
+    </div>
+  );
+}

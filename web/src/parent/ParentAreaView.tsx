@@ -1,0 +1,88 @@
+import './parent.css';
+import { useEffect } from 'preact/hooks';
+import { ChildCard } from './ChildCard';
+import { FamilyModel, type FamilyState } from './family';
+import { uniqueKeys } from './records';
+import { useOwnedModel, useReadable } from './store';
+import type { ParentApi } from './types';
+
+export interface ParentAreaViewProps {
+  displayName: string;
+  /** May be empty. */
+  email: string;
+  /** The current ID token; every change reloads the family. */
+  idToken: string;
+  /** "Volver a la sesión": back to the child home. */
+  onBack(): void;
+  api: ParentApi;
+}
+
+/** The parent area: the signed-in parent's children, their lesson of the day and their recent sessions. */
+export function ParentAreaView({ displayName, email, idToken, onBack, api }: ParentAreaViewProps) {
+  const family = useOwnedModel(() => new FamilyModel(api), [api]);
+  useEffect(() => {
+    void family.load(idToken);
+  }, [family, idToken]);
+  const state = useReadable(family.state);
+  return (
+    <div class="pa-page">
+      <header class="pa-header">
+        <div class="pa-header-who">
+          <p class="pa-eyebrow">Modo padre</p>
+          <p class="pa-header-name">{displayName}</p>
+          {email !== '' && <p class="pa-muted pa-small">{email}</p>}
+        </div>
+        <button type="button" class="pa-button pa-button--primary" onClick={onBack}>
+          Volver a la sesión
+        </button>
+      </header>
+      <main class="pa-main">
+        <h1 class="pa-title">Tu familia</h1>
+        <p class="pa-muted pa-lead">
+          Esto es lo que Korvik sabe de tus hijos: puedes fijar la clase de hoy y ver el resumen de cada sesión
+          (ánimo, temas y repaso de la clase).
+        </p>
+        <Family state={state} api={api} onRetry={() => void family.load(idToken)} />
+      </main>
+    </div>
+  );
+}
+
+function Family({ state, api, onRetry }: { state: FamilyState; api: ParentApi; onRetry(): void }) {
+  if (state.kind === 'loading') {
+    return (
+      <p class="pa-muted" role="status">
+        Cargando tu familia...
+      </p>
+    );
+  }
+  if (state.kind === 'error') {
+    return (
+      <div class="pa-card pa-stack">
+        <p class="pa-alert" role="alert">
+          {state.message}
+        </p>
+        <div>
+          <button type="button" class="pa-button pa-button--outline" onClick={onRetry}>
+            Reintentar
+          </button>
+        </div>
+      </div>
+    );
+  }
+  if (state.children.length === 0) {
+    return (
+      <div class="pa-card">
+        <p class="pa-muted">Aún no has agregado ningún hijo. Hazlo desde el panel del padre en la web.</p>
+      </div>
+    );
+  }
+  const keys = uniqueKeys(state.children.map((child) => child.id));
+  return (
+    <div class="pa-children">
+      {state.children.map((child, index) => (
+        <ChildCard key={keys[index]} api={api} child={child} />
+      ))}
+    </div>
+  );
+}

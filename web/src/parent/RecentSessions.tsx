@@ -1,0 +1,112 @@
+import { useEffect, useId } from 'preact/hooks';
+import { AnalysisView } from './AnalysisView';
+import { formatDuration, formatStartedAt, sessionStatusLabel } from './format';
+import { RecentSessionsModel, type AnalysisState, type RecentSessionsState, type SessionRow } from './sessions';
+import { useOwnedModel, useReadable } from './store';
+import type { ParentApi } from './types';
+
+/** The child's recent sessions, each row opening the service's analysis of that session. */
+export function RecentSessions({ api, childId }: { api: ParentApi; childId: string }) {
+  const model = useOwnedModel(() => new RecentSessionsModel(api, childId), [api, childId]);
+  useEffect(() => {
+    void model.load();
+  }, [model]);
+  const state = useReadable(model.state);
+  const titleId = useId();
+  return (
+    <section class="pa-section" aria-labelledby={titleId}>
+      <h3 id={titleId} class="pa-section-title">
+        Sesiones recientes
+      </h3>
+      <SessionList state={state} onRetry={() => void model.load()} onToggle={(key) => model.toggle(key)} />
+    </section>
+  );
+}
+
+interface SessionListProps {
+  state: RecentSessionsState;
+  onRetry(): void;
+  onToggle(key: string): void;
+}
+
+function SessionList({ state, onRetry, onToggle }: SessionListProps) {
+  const { list } = state;
+  if (list.kind === 'loading') {
+    return (
+      <p class="pa-muted" role="status">
+        Cargando sesiones...
+      </p>
+    );
+  }
+  if (list.kind === 'error') {
+    return (
+      <div class="pa-stack">
+        <p class="pa-alert" role="alert">
+          {list.message}
+        </p>
+        <div>
+          <button type="button" class="pa-button pa-button--outline" onClick={onRetry}>
+            Reintentar
+          </button>
+        </div>
+      </div>
+    );
+  }
+  if (list.rows.length === 0) {
+    return (
+      <p class="pa-muted">
+        Todavía no hay sesiones. Cuando tu hijo practique con Korvik, verás aquí el resumen de cada clase.
+      </p>
+    );
+  }
+  return (
+    <ul class="pa-sessions" role="list">
+      {list.rows.map((row) => (
+        <SessionRowView
+          key={row.key}
+          row={row}
+          open={state.openKey === row.key}
+          analysis={state.analyses.get(row.key)}
+          onToggle={onToggle}
+        />
+      ))}
+    </ul>
+  );
+}
+
+interface SessionRowViewProps {
+  row: SessionRow;
+  open: boolean;
+  analysis: AnalysisState | undefined;
+  onToggle(key: string): void;
+}
+
+function SessionRowView({ row, open, analysis, onToggle }: SessionRowViewProps) {
+  const panelId = useId();
+  const status = sessionStatusLabel(row.session.status);
+  const duration = formatDuration(row.session.duration_s);
+  return (
+    <li class="pa-session">
+      <button
+        type="button"
+        class="pa-session-toggle"
+        aria-expanded={open}
+        aria-controls={open ? panelId : undefined}
+        onClick={() => onToggle(row.key)}
+      >
+        <span class="pa-session-lines">
+          <span class="pa-session-date">{formatStartedAt(row.session.started_at)}</span>
+          <span class="pa-muted pa-small">{status !== '' ? `${status} · ${duration}` : duration}</span>
+        </span>
+        <span class="pa-session-arrow" aria-hidden="true">
+          {open ? '▾' : '▸'}
+        </span>
+      </button>
+      {open && (
+        <div id={panelId} class="pa-session-analysis">
+          <AnalysisView state={analysis} />
+        </div>
+      )}
+    </li>
+  );
+}

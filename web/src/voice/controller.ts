@@ -1,0 +1,253 @@
+// The voice session controller: owns the voice link, the playback of the tutor's voice and the session state.
+// Framework-free so that it can be driven directly by tests; `useVoiceSession` wraps it for components.
+import { applyClose, dispatchText } from './dispatch';
+import {
+  authMessage,
+  createBrowserSocket,
+  enrichmentDoneMessage,
+  evaluationAnswerMessage,
+  SOCKET_OPEN,
+  videoFrameMessage,
+  voiceLinkUrl,
+  type VoiceSocket,
+} from './link';
+import { type AudioOutput, createBrowserAudioOutput, TutorPlayback } from './playback';
+import { IDLE_STAGE, initialVoiceState, type VoiceParams, type VoiceSessionState } from './types';
+
+/** Microphone frames are held back this long after each tutor audio chunk arrives, so the tutor never hears itself. */
+export const PLAYBACK_GUARD_MS = 400;
+/** How long the knowledge tiers of one "retrieve_tier_used" stay on screen. */
+export const TIER_DISPLAY_MS = 1500;
+const NORMAL_CLOSE = 1000;
+
+export interface VoiceDeps {
+  createSocket: (url: string) => VoiceSocket;
+  createAudioOutput: () => AudioOutput | null;
+  /** Monotonic milliseconds, for the playback guard. */
+  monotonicNow: () => number;
+  /** Milliseconds since the epoch, for transcript timestamps. */
+  wallNow: () => number;
+  setTimer: (fn: () => void, ms: number) => unknown;
+  clearTimer: (handle: unknown) => void;
+}
+
+export const browserVoiceDeps: VoiceDeps = {
+  createSocket: createBrowserSocket,
+  createAudioOutput: createBrowserAudioOutput,
+  monotonicNow: () => performance.now(),
+  wallNow: () => Date.now(),
+  setTimer: (fn, ms) => setTimeout(fn, ms),
+  clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+/** One opened link and what belongs to it; torn-down links keep their object but stop counting. */
+interface LinkSession {
+  socket: VoiceSocket | null;
+  playback: TutorPlayback | null;
+  tornDown: boolean;
+}
+
+function sameParams(a: VoiceParams | null, b: VoiceParams | null): boolean {
+  if (a === null || b === null) return a === b;
+  return a.apiBaseUrl === b.apiBaseUrl && a.childId === b.childId && a.sessionToken === b.sessionToken;
+}
+
+function trySend(socket: VoiceSocket, data: string | ArrayBuffer | ArrayBufferView): void {
+  try {
+    socket.send(data);
+  } catch {
+    // The link may close between the state check and the send; the frame is simply lost.
+  }
+}
+
+export class VoiceSessionController {
+  private state: VoiceSessionState = initialVoiceState;
+  private readonly listeners = new Set<(state: VoiceSessionState) => void>();
+  private params: VoiceParams | null = null;
+  private link: LinkSession | null = null;
+  /** Arrival time of the last tutor audio chunk; null until one arrives. */
+  private lastPlaybackAt: number | null = null;
+  private muted = false;
+  private tierTimer: unknown = null;
+  private disposed = false;
+
+  constructor(private readonly deps: VoiceDeps = browserVoiceDeps) {}
+
+  getState(): VoiceSessionState {
+    return this.state;
+  }
+
+  subscribe(listener: (state: VoiceSessionState) => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  /** Opens a session for new parameters, tears the old one down, or does nothing when they are unchanged. */
+  setParams(params: VoiceParams | null): void {
+    if (this.disposed || sameParams(this.params, params)) return;
+    this.params = params === null ? null : { ...params };
+    this.tearDown();
+    if (params === null) {
+      this.update({ status: 'idle', isSpeaking: false });
+      return;
+    }
+    this.open(params);
+  }
+
+  sendAudioFrame = (frame: ArrayBuffer | ArrayBufferView): void => {
+    const socket = this.openSocket();
+    if (socket === null || this.muted) return;
+    if (this.lastPlaybackAt !== null && this.deps.monotonicNow() - this.lastPlaybackAt < PLAYBACK_GUARD_MS) return;
+    trySend(socket, frame);
+  };
+
+  sendVideoFrame = (base64Jpeg: string): void => {
+    const socket = this.openSocket();
+    if (socket !== null) trySend(socket, videoFrameMessage(base64Jpeg));
+  };
+
+  sendEnrichmentDone = (): void => {
+    const socket = this.openSocket();
+    if (socket !== null) trySend(socket, enrichmentDoneMessage());
+  };
+
+  sendEvaluationAnswer = (index: number, choice: number): void => {
+    const socket = this.openSocket();
+    if (socket !== null) trySend(socket, evaluationAnswerMessage(index, choice));
+  };
+
+  setMuted = (muted: boolean): void => {
+    this.muted = muted;
+    this.update({ muted });
+  };
+
+  hangUp = (): void => {
+    const socket = this.link?.socket;
+    if (!socket) return;
+    try {
+      socket.close(NORMAL_CLOSE);
+    } catch {
+      // Already closing.
+    }
+  };
+
+  dispose(): void {
+    this.tearDown();
+    this.disposed = true;
+    if (this.tierTimer !== null) this.deps.clearTimer(this.tierTimer);
+    this.tierTimer = null;
+    this.listeners.clear();
+  }
+
+  private openSocket(): VoiceSocket | null {
+    const socket = this.link?.socket;
+    return socket && !this.link?.tornDown && socket.readyState === SOCKET_OPEN ? socket : null;
+  }
+
+  private update(patch: Partial<VoiceSessionState>): void {
+    const current = this.state as unknown as Record<string, unknown>;
+    const changed = Object.entries(patch).some(([key, value]) => current[key] !== value);
+    if (changed) this.setState({ ...this.state, ...patch });
+  }
+
+  private setState(next: VoiceSessionState): void {
+    if (next === this.state) return;
+    this.state = next;
+    for (const listener of [...this.listeners]) listener(next);
+  }
+
+  private open(params: VoiceParams): void {
+    this.update({ status: 'connecting', errorDetail: null, directorStage: IDLE_STAGE, lessonStep: null });
+    const output = this.deps.createAudioOutput();
+    const link: LinkSession = { socket: null, playback: output ? new TutorPlayback(output) : null, tornDown: false };
+    this.link = link;
+
+    let socket: VoiceSocket;
+    try {
+      socket = this.deps.createSocket(voiceLinkUrl(params.apiBaseUrl));
+    } catch {
+      // An address the browser refuses fails like a link error.
+      this.update({ status: 'error', isSpeaking: false });
+      return;
+    }
+    link.socket = socket;
+    socket.binaryType = 'arraybuffer';
+
+    socket.onopen = () => {
+      if (link.tornDown) return;
+      try {
+        socket.send(authMessage(params.childId, params.sessionToken));
+      } catch {
+        this.update({ status: 'error', errorDetail: 'auth_send_failed' });
+      }
+    };
+    socket.onmessage = (event) => {
+      if (link.tornDown) return;
+      this.onMessage(link, event.data);
+    };
+    socket.onclose = (event) => {
+      if (link.tornDown) return;
+      this.setState(applyClose(this.state, typeof event?.code === 'number' ? event.code : 1006));
+    };
+    socket.onerror = () => {
+      if (link.tornDown) return;
+      this.update({ status: 'error' });
+    };
+  }
+
+  private onMessage(link: LinkSession, data: unknown): void {
+    try {
+      if (typeof data === 'string') {
+        this.onText(link, data);
+      } else if (data instanceof ArrayBuffer || ArrayBuffer.isView(data)) {
+        this.onAudio(link, data);
+      }
+    } catch (error) {
+      // No message may break the session; a fault here is a bug worth seeing in the console.
+      console.warn('[voz] mensaje no procesado:', error);
+    }
+  }
+
+  private onText(link: LinkSession, text: string): void {
+    const { state, actions } = dispatchText(this.state, text, this.deps.wallNow());
+    this.setState(state);
+    for (const action of actions) {
+      if (action === 'schedule_tier_clear') this.scheduleTierClear();
+      if (action === 'close_link_normally') {
+        try {
+          link.socket?.close(NORMAL_CLOSE);
+        } catch {
+          // Already closing.
+        }
+      }
+    }
+  }
+
+  private onAudio(link: LinkSession, data: ArrayBuffer | ArrayBufferView): void {
+    link.playback?.play(data);
+    this.lastPlaybackAt = this.deps.monotonicNow();
+    this.update({ isSpeaking: true });
+  }
+
+  private scheduleTierClear(): void {
+    // Each new report restarts the wait, so the latest tiers stay the full time.
+    if (this.tierTimer !== null) this.deps.clearTimer(this.tierTimer);
+    this.tierTimer = this.deps.setTimer(() => {
+      this.tierTimer = null;
+      this.update({ activeTiers: [] });
+    }, TIER_DISPLAY_MS);
+  }
+
+  private tearDown(): void {
+    const link = this.link;
+    this.link = null;
+    if (link === null) return;
+    link.tornDown = true;
+    try {
+      link.socket?.close(NORMAL_CLOSE);
+    } catch {
+      // Closing a link that never opened may throw; nothing is left to release.
+    }
+    link.playback?.close();
+  }
+}
