@@ -1,4 +1,5 @@
 // A scriptable stand-in for the REST client: each call waits until the test answers it.
+import { act } from 'preact/test-utils';
 import type { AgendaRequest, ApiResult, ParentApi } from './types';
 
 type Operation = keyof ParentApi;
@@ -18,8 +19,11 @@ export interface FakeApi extends ParentApi {
   next(operation: Operation): PendingCall;
 }
 
-/** Lets pending promise callbacks and the re-renders they cause run. */
-export const flush = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+/** Lets pending promise callbacks run, and the renders and effects they cause. */
+export const flush = () =>
+  act(async () => {
+    await new Promise<void>((resolve) => setTimeout(resolve, 0));
+  });
 
 export function fakeApi(): FakeApi {
   const calls: (PendingCall & { settled: boolean })[] = [];
