@@ -1,0 +1,248 @@
+import { describe, expect, it } from 'vitest';
+import { PLAYBACK_GUARD_MS, VoiceSessionController } from '../controller';
+import { voiceLinkUrl } from '../link';
+import { makeHarness, pcm } from './fakes';
+
+const params = { apiBaseUrl: 'https://api.korvik.test', childId: 'niño-1', sessionToken: 'tok-123' };
+
+function started() {
+  const h = makeHarness();
+  const controller = new VoiceSessionController(h.deps);
+  const states: string[] = [];
+  controller.subscribe((s) => states.push(s.status));
+  controller.setParams(params);
+  return { ...h, controller, states, socket: h.lastSocket() };
+}
+
+function listening() {
+  const t = started();
+  t.socket.open();
+  t.socket.text({ type: 'session_ready', session_id: 'ses-1' });
+  return t;
+}
+
+describe('opening and authentication', () => {
+  it('derives the link address from the REST base URL', () => {
+    expect(voiceLinkUrl('https://api.korvik.app')).toBe('wss://api.korvik.app/api/v1/voice');
+    expect(voiceLinkUrl('http://127.0.0.1:8787')).toBe('ws://127.0.0.1:8787/api/v1/voice');
+  });
+
+  it('connects, sends "auth" first thing on open and listens after session_ready', () => {
+    const t = started();
+    expect(t.socket.url).toBe('wss://api.korvik.test/api/v1/voice');
+    expect(t.socket.binaryType).toBe('arraybuffer');
+    expect(t.controller.getState()).toMatchObject({ status: 'connecting', errorDetail: null, lessonStep: null });
+    t.socket.open();
+    expect(t.socket.sent).toEqual(['{"type":"auth","child_id":"niño-1","token":"tok-123"}']);
+    t.socket.text({ type: 'session_ready', session_id: 'ses-1' });
+    expect(t.controller.getState()).toMatchObject({ status: 'listening', sessionId: 'ses-1' });
+  });
+
+  it('a failed auth send ends in error "auth_send_failed"', () => {
+    const t = started();
+    t.socket.failSends = true;
+    t.socket.open();
+    expect(t.controller.getState()).toMatchObject({ status: 'error', errorDetail: 'auth_send_failed' });
+  });
+
+  it('an address the browser refuses is a link error, not a crash', () => {
+    const h = makeHarness();
+    const controller = new VoiceSessionController({
+      ...h.deps,
+      createSocket: () => {
+        throw new SyntaxError('bad url');
+      },
+    });
+    controller.setParams({ ...params, apiBaseUrl: 'ftp://x' });
+    expect(controller.getState().status).toBe('error');
+  });
+
+  it('a link error event sets status error', () => {
+    const t = listening();
+    t.socket.failed();
+    expect(t.controller.getState().status).toBe('error');
+  });
+
+  it('"error" idle_timeout ends normally and closes the link with 1000', () => {
+    const t = listening();
+    t.socket.text({ type: 'error', detail: 'idle_timeout' });
+    expect(t.controller.getState().status).toBe('ended');
+    expect(t.socket.closeCodes).toEqual([1000]);
+    t.socket.closed(1000);
+    expect(t.controller.getState().status).toBe('ended');
+  });
+
+  it('close 1001 leaves the status as it was', () => {
+    const t = started();
+    t.socket.open();
+    t.socket.closed(1001);
+    expect(t.controller.getState().status).toBe('connecting');
+  });
+
+  it('hangUp closes the link with 1000 and the close ends the session', () => {
+    const t = listening();
+    t.controller.hangUp();
+    expect(t.socket.closeCodes).toEqual([1000]);
+    t.socket.closed(1000);
+    expect(t.controller.getState().status).toBe('ended');
+  });
+});
+
+describe('tearing down', () => {
+  it('new parameters close the old link and output and ignore its late events', () => {
+    const t = listening();
+    t.socket.text({ type: 'evaluation_start', total: 2 });
+    t.socket.text({ type: 'transcription', text: 'Hola' });
+    t.controller.setParams({ ...params, sessionToken: 'tok-456' });
+    expect(t.socket.closeCodes).toEqual([1000]);
+    expect(t.outputs[0]!.closed).toBe(true);
+    const second = t.lastSocket();
+    expect(second).not.toBe(t.socket);
+    expect(t.controller.getState()).toMatchObject({
+      status: 'connecting',
+      directorStage: { stage: 'idle' },
+      transcript: [{ role: 'child', text: 'Hola' }],
+      sessionId: 'ses-1',
+    });
+    t.socket.closed(4003);
+    t.socket.text({ type: 'session_ready' });
+    t.socket.failed();
+    expect(t.controller.getState().status).toBe('connecting');
+    second.open();
+    expect(second.sentJson()).toEqual([{ type: 'auth', child_id: 'niño-1', token: 'tok-456' }]);
+  });
+
+  it('equal parameters in a new object do not reconnect', () => {
+    const t = listening();
+    t.controller.setParams({ ...params });
+    expect(t.sockets).toHaveLength(1);
+  });
+
+  it('removed parameters give idle, which a late close does not change; no auth after teardown', () => {
+    const t = started();
+    t.controller.setParams(null);
+    expect(t.controller.getState().status).toBe('idle');
+    t.socket.open();
+    expect(t.socket.sent).toEqual([]);
+    t.socket.closed(1006);
+    expect(t.controller.getState().status).toBe('idle');
+  });
+});
+
+describe('sending', () => {
+  it('drops microphone frames before the link opens, while muted and inside the playback guard', () => {
+    const t = started();
+    t.controller.sendAudioFrame(pcm(1));
+    t.socket.open();
+    t.controller.sendAudioFrame(pcm(2));
+    t.controller.setMuted(true);
+    t.controller.sendAudioFrame(pcm(3));
+    expect(t.controller.getState().muted).toBe(true);
+    t.controller.setMuted(false);
+    t.socket.binary(pcm(100, 200));
+    t.advance(PLAYBACK_GUARD_MS - 1);
+    t.controller.sendAudioFrame(pcm(4));
+    t.advance(1);
+    t.controller.sendAudioFrame(pcm(5));
+    expect(t.socket.sentBinary().map((b) => new Uint8Array(b as Uint8Array)[0])).toEqual([2, 5]);
+  });
+
+  it('the guard counts from each chunk arrival, so a steady tutor stream blocks the microphone', () => {
+    const t = listening();
+    for (let i = 0; i < 5; i++) {
+      t.socket.binary(pcm(1, 2, 3));
+      t.advance(300);
+      t.controller.sendAudioFrame(pcm(9));
+    }
+    expect(t.socket.sentBinary()).toHaveLength(0);
+    t.advance(100);
+    t.controller.sendAudioFrame(pcm(9));
+    expect(t.socket.sentBinary()).toHaveLength(1);
+  });
+
+  it('sends snapshots even while muted, and the lesson answers', () => {
+    const t = listening();
+    t.controller.setMuted(true);
+    t.controller.sendVideoFrame('/9j/AAA=');
+    t.controller.sendEnrichmentDone();
+    t.controller.sendEvaluationAnswer(2, 1);
+    expect(t.socket.sent.slice(1)).toEqual([
+      '{"type":"video_frame","data":"/9j/AAA="}',
+      '{"type":"enrichment_done"}',
+      '{"type":"evaluation_answer","index":2,"choice":1}',
+    ]);
+  });
+
+  it('sends nothing once the link has closed, and swallows send failures', () => {
+    const t = listening();
+    t.socket.failSends = true;
+    expect(() => t.controller.sendVideoFrame('x')).not.toThrow();
+    t.socket.failSends = false;
+    t.socket.closed(1000);
+    t.controller.sendEvaluationAnswer(0, 0);
+    t.controller.sendAudioFrame(pcm(1));
+    expect(t.socket.sent).toHaveLength(1);
+  });
+});
+
+describe('tutor audio playback', () => {
+  it('schedules chunks back to back, and at once after the queue ran dry', () => {
+    const t = listening();
+    const out = t.outputs[0]!;
+    out.currentTime = 5;
+    t.socket.binary(pcm(...new Array(2400).fill(0))); // 0.1 s
+    t.socket.binary(pcm(...new Array(4800).fill(0))); // 0.2 s
+    out.currentTime = 5.05;
+    t.socket.binary(pcm(...new Array(1200).fill(0))); // 0.05 s
+    const [a, b, c] = out.scheduled;
+    expect(a!.start).toBe(5);
+    expect(b!.start).toBeCloseTo(a!.start + a!.duration, 12);
+    expect(c!.start).toBeCloseTo(b!.start + b!.duration, 12);
+    out.currentTime = 10;
+    t.socket.binary(pcm(0, 0));
+    expect(out.scheduled[3]!.start).toBe(10);
+    expect(t.controller.getState().isSpeaking).toBe(true);
+  });
+
+  it('decodes little-endian samples divided by 32768 and asks a suspended output to resume', () => {
+    const t = listening();
+    const out = t.outputs[0]!;
+    out.state = 'suspended';
+    t.socket.binary(pcm(32767, -32768, 16384, 0));
+    expect(out.resumeCalls).toBe(1);
+    expect([...out.scheduled[0]!.samples]).toEqual([32767 / 32768, -1, 0.5, 0]);
+    expect(out.scheduled[0]!.duration).toBeCloseTo(4 / 24000, 12);
+  });
+
+  it('an empty chunk plays nothing but still counts as the tutor speaking', () => {
+    const t = listening();
+    t.socket.binary(new Uint8Array(0));
+    expect(t.outputs[0]!.scheduled).toHaveLength(0);
+    expect(t.controller.getState().isSpeaking).toBe(true);
+    t.socket.text({ type: 'turn_complete', text: 'Listo' });
+    expect(t.controller.getState().isSpeaking).toBe(false);
+  });
+
+  it('keeps the lesson going without an audio output', () => {
+    const h = makeHarness();
+    const controller = new VoiceSessionController({ ...h.deps, createAudioOutput: () => null });
+    controller.setParams(params);
+    h.lastSocket().open();
+    h.lastSocket().binary(pcm(1, 2));
+    expect(controller.getState().isSpeaking).toBe(true);
+  });
+});
+
+describe('knowledge tiers', () => {
+  it('shows the tiers for 1500 ms after the latest report', () => {
+    const t = listening();
+    t.socket.text({ type: 'retrieve_tier_used', tiers: ['public'] });
+    expect(t.controller.getState().activeTiers).toEqual(['public']);
+    t.advance(1000);
+    t.socket.text({ type: 'retrieve_tier_used', tiers: ['school'] });
+    t.advance(1000);
+    expect(t.controller.getState().activeTiers).toEqual(['school']);
+    t.advance(500);
+    expect(t.controller.getState().activeTiers).toEqual([]);
+  });
+});
