@@ -162,7 +162,7 @@ describe('camera capture', () => {
     ['refused by the user', { fail: Object.assign(new Error('x'), { name: 'NotAllowedError' }) }, 'denied'],
     ['no camera', { fail: Object.assign(new Error('x'), { name: 'NotFoundError' }) }, 'error'],
     ['no drawing surface', { surface: false }, 'error'],
-  ])('%s', async (_name, opts, status) => {
+  ] as [string, { fail?: unknown; surface?: boolean }, string][])('%s', async (_name, opts, status) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const cam = fakeCamera(opts);
     const capture = new CameraCapture(() => {}, () => null, undefined, cam.deps);
