@@ -1,0 +1,193 @@
+import { act, fireEvent, renderHook } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeHost, type FakeHost } from '../test/fakeHost';
+import { useKidSafe } from './useKidSafe';
+
+async function flush() {
+  await act(async () => {
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+  });
+}
+
+async function renderKidSafe() {
+  const hook = renderHook(() => useKidSafe());
+  await flush();
+  return hook;
+}
+
+describe('useKidSafe in the desktop shell', () => {
+  let host: FakeHost;
+  beforeEach(() => {
+    host = installFakeHost({ kid_safe_get_mode: () => null });
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('asks the host for the mode and subscribes to both events; unmount unsubscribes', async () => {
+    host.responders.set('kid_safe_get_mode', () => 'soft');
+    const { result, unmount } = await renderKidSafe();
+    expect(result.current.mode).toBe('soft');
+    expect(host.listenerCount('kid_safe:event')).toBe(1);
+    expect(host.listenerCount('kid_safe:session_end')).toBe(1);
+    unmount();
+    // Preact 11 runs effect cleanups of an unmounted tree after the next paint.
+    await new Promise((r) => setTimeout(r, 50));
+    expect(host.listenerCount('kid_safe:event')).toBe(0);
+    expect(host.listenerCount('kid_safe:session_end')).toBe(0);
+  });
+
+  it('applies with the host argument shape and records success or failure', async () => {
+    const { result } = await renderKidSafe();
+    await act(() => result.current.apply({ mode: 'strict' }));
+    expect(host.callsOf('kid_safe_apply')).toEqual([
+      { args: { mode: 'strict', allowlist: [], inactivity_minutes: null } },
+    ]);
+    expect(result.current).toMatchObject({ mode: 'strict', status: 'active', error: null });
+
+    host.responders.set('kid_safe_apply', () => {
+      throw 'inactivity_minutes inválido: 31 (debe estar entre 1 y 30 — regla #88)';
+    });
+    let thrown: unknown;
+    await act(() => result.current.apply({ mode: 'soft', inactivityMinutes: 31 }).catch((e: unknown) => (thrown = e)));
+    expect(thrown).toContain('regla #88');
+    expect(result.current).toMatchObject({ mode: 'strict', status: 'error' });
+    expect(result.current.error).toContain('regla #88');
+  });
+
+  it.each([
+    ['soft', { key: 'q', metaKey: true }, 'Cmd+Q'],
+    ['soft', { key: 'Tab', metaKey: true }, null],
+    ['strict', { key: 'q', metaKey: true }, 'Cmd+Q'],
+    ['strict', { key: 'Tab', metaKey: true }, 'Cmd+Tab'],
+    ['strict', { key: 'd', metaKey: true }, 'Win+D'],
+    ['strict', { key: 'r', metaKey: true, ctrlKey: true }, 'Cmd+R'],
+    ['strict', { key: 'a' }, null],
+    ['off', { key: 'q', metaKey: true }, null],
+  ] as const)('mode %s, key %o → reported %s', async (mode, keys, reported) => {
+    host.responders.set('kid_safe_get_mode', () => mode);
+    await renderKidSafe();
+    const pageHandler = vi.fn();
+    document.body.addEventListener('keydown', pageHandler);
+    const notCancelled = fireEvent.keyDown(document.body, keys);
+    await flush();
+    document.body.removeEventListener('keydown', pageHandler);
+    expect(host.callsOf('kid_safe_report_shortcut')).toEqual(reported ? [{ shortcut: reported }] : []);
+    expect(notCancelled).toBe(reported === null);
+    expect(pageHandler).toHaveBeenCalledTimes(reported === null ? 1 : 0);
+  });
+
+  it('reads the mode live: a new apply changes interception without re-registering', async () => {
+    const { result } = await renderKidSafe();
+    fireEvent.keyDown(document.body, { key: 'Tab', altKey: true });
+    await act(() => result.current.apply({ mode: 'soft' }));
+    fireEvent.keyDown(document.body, { key: 'Tab', altKey: true });
+    await act(() => result.current.apply({ mode: 'strict' }));
+    fireEvent.keyDown(document.body, { key: 'Tab', altKey: true });
+    await flush();
+    expect(host.callsOf('kid_safe_report_shortcut')).toEqual([{ shortcut: 'Alt+Tab' }]);
+  });
+
+  it('reports activity at most once every 5 s', async () => {
+    vi.useFakeTimers({ toFake: ['Date'], now: 1_000_000 });
+    const { result } = await renderKidSafe();
+    await act(() => result.current.apply({ mode: 'strict' }));
+    const resets = () => host.callsOf('kid_safe_reset_inactivity').length;
+
+    vi.setSystemTime(1_000_000 + 6000);
+    fireEvent.pointerMove(document.body);
+    expect(resets()).toBe(1);
+    vi.setSystemTime(1_000_000 + 9000); // 3 s later
+    fireEvent.pointerMove(document.body);
+    fireEvent.mouseDown(document.body);
+    fireEvent.wheel(document.body);
+    expect(resets()).toBe(1);
+    vi.setSystemTime(1_000_000 + 12_000); // 6 s after the report
+    fireEvent.keyDown(document.body, { key: 'a' });
+    expect(resets()).toBe(2);
+    vi.setSystemTime(1_000_000 + 18_000);
+    fireEvent.touchStart(document.body);
+    expect(resets()).toBe(3);
+  });
+
+  it('sends no activity while the mode is unknown or off', async () => {
+    const { result } = await renderKidSafe();
+    fireEvent.pointerMove(document.body);
+    result.current.keepAlive();
+    host.responders.set('kid_safe_get_mode', () => 'off');
+    expect(host.callsOf('kid_safe_reset_inactivity')).toEqual([]);
+  });
+
+  it('follows the inactivity warning and clears it on activity', async () => {
+    vi.useFakeTimers({ toFake: ['Date'], now: 5_000_000 });
+    const { result } = await renderKidSafe();
+    await act(() => result.current.apply({ mode: 'strict' }));
+    act(() =>
+      host.emit('kid_safe:event', {
+        event_type: 'inactivity_warning',
+        ts_unix_ms: 1,
+        mode: 'strict',
+        payload: { countdown_seconds: 20, inactivity_minutes: 7 },
+      }),
+    );
+    expect(result.current.inactivityWarning).toEqual({ countdownSeconds: 20, inactivityMinutes: 7 });
+    act(() => host.emit('kid_safe:event', { event_type: 'shortcut_blocked', payload: {} }));
+    expect(result.current.inactivityWarning).not.toBeNull();
+    act(() => host.emit('kid_safe:event', { event_type: 'inactivity_warning', payload: {} }));
+    expect(result.current.inactivityWarning).toEqual({ countdownSeconds: 30, inactivityMinutes: 5 });
+    vi.setSystemTime(5_000_000 + 10_000);
+    act(() => void fireEvent.pointerMove(document.body));
+    expect(result.current.inactivityWarning).toBeNull();
+  });
+
+  it.each([
+    ['inactivity', 'inactivity'],
+    ['', 'inactivity'],
+    [null, 'inactivity'],
+    ['host_closed', 'host_closed'],
+  ])('session end %o → reason %s, cleared by clearSessionEnd', async (payload, reason) => {
+    const { result } = await renderKidSafe();
+    act(() => host.emit('kid_safe:event', { event_type: 'inactivity_warning', payload: {} }));
+    act(() => host.emit('kid_safe:session_end', payload));
+    expect(result.current.sessionEndedReason).toBe(reason);
+    expect(result.current.inactivityWarning).toBeNull();
+    act(() => result.current.clearSessionEnd());
+    expect(result.current.sessionEndedReason).toBeNull();
+  });
+
+  it('only warns when host calls fail', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    host.responders.set('kid_safe_get_mode', () => {
+      throw 'boom';
+    });
+    host.responders.set('kid_safe_report_shortcut', () => {
+      throw 'closing';
+    });
+    host.responders.set('kid_safe_reset_inactivity', () => {
+      throw 'kid_safe no aplicado todavía';
+    });
+    const { result } = await renderKidSafe();
+    await act(() => result.current.apply({ mode: 'strict' }));
+    fireEvent.keyDown(document.body, { key: 'q', metaKey: true });
+    vi.useFakeTimers({ toFake: ['Date'], now: Date.now() + 60_000 });
+    fireEvent.pointerMove(document.body);
+    await flush();
+    const texts = warn.mock.calls.map((c) => String(c[0]));
+    expect(texts).toContain(
+      '[useKidSafe] kidSafeReportShortcut failed (expected when mode is off or window is closing):',
+    );
+    expect(texts).toContain(
+      '[useKidSafe] kidSafeResetInactivity failed (expected when mode is off or window is closing):',
+    );
+    warn.mockRestore();
+  });
+});
+
+describe('useKidSafe outside the desktop shell', () => {
+  it('makes no host call and apply only records the mode', async () => {
+    const { result } = await renderKidSafe();
+    await act(() => result.current.apply({ mode: 'strict' }));
+    expect(result.current.mode).toBe('strict');
+    const notCancelled = fireEvent.keyDown(document.body, { key: 'q', metaKey: true });
+    expect(notCancelled).toBe(true);
+    expect(window.__KORVIK__).toBeUndefined();
+  });
+});
