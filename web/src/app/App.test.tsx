@@ -206,7 +206,7 @@ describe('root', () => {
 });
 
 describe('navigation', () => {
-  const wrapper = ({ children }: { children: ComponentChildren }) => (
+  const wrapper = ({ children }: { children?: ComponentChildren }) => (
     <NavigationProvider initial="session">{children}</NavigationProvider>
   );
 

@@ -47,7 +47,11 @@ describe('useKidSafe in the desktop shell', () => {
       throw 'inactivity_minutes inválido: 31 (debe estar entre 1 y 30 — regla #88)';
     });
     let thrown: unknown;
-    await act(() => result.current.apply({ mode: 'soft', inactivityMinutes: 31 }).catch((e: unknown) => (thrown = e)));
+    await act(async () => {
+      await result.current.apply({ mode: 'soft', inactivityMinutes: 31 }).catch((e: unknown) => {
+        thrown = e;
+      });
+    });
     expect(thrown).toContain('regla #88');
     expect(result.current).toMatchObject({ mode: 'strict', status: 'error' });
     expect(result.current.error).toContain('regla #88');
