@@ -28,13 +28,15 @@ export function ChildCard({ api, child }: { api: ParentApi; child: Child }) {
       </div>
       <div class="pa-card-content">
         {tiers.length > 0 ? (
-          <ul class="pa-pills" role="list" aria-label="Cerebros activos">
-            {tiers.map((tier, index) => (
-              <li key={`${index}:${tier}`} class="pa-pill pa-pill--muted">
-                {tierLabel(tier)}
-              </li>
-            ))}
-          </ul>
+          <div role="group" aria-label="Cerebros activos">
+            <ul class="pa-pills" role="list">
+              {tiers.map((tier, index) => (
+                <li key={`${index}:${tier}`} class="pa-pill pa-pill--muted">
+                  {tierLabel(tier)}
+                </li>
+              ))}
+            </ul>
+          </div>
         ) : (
           <p class="pa-muted pa-small">Sin cerebros activos todavía.</p>
         )}

@@ -122,7 +122,7 @@ describe('child cards', () => {
     const anaCard = card('ana maría gómez');
     expect(within(anaCard).getByText('AG')).toBeTruthy();
     expect(within(anaCard).getByText('Tercero · Colegio Andino')).toBeTruthy();
-    const tiers = within(anaCard).getByRole('list', { name: 'Cerebros activos' });
+    const tiers = within(anaCard).getByRole('group', { name: 'Cerebros activos' });
     expect(within(tiers).getAllByRole('listitem').map((item) => item.textContent)).toEqual([
       'Público',
       'Colegio',
