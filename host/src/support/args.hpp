@@ -37,7 +37,11 @@ Result<T> bind_arg(const Json& args, std::string_view key, std::string_view comm
                               "command " + std::string(command) + " missing required key " + std::string(key)));
   }
   try {
-    return value->get<T>();
+    if constexpr (detail::is_optional<T>::value) {
+      return T(value->get<typename T::value_type>());
+    } else {
+      return value->get<T>();
+    }
   } catch (const nlohmann::json::exception& e) {
     return fail(binding_error(key, command, e.what()));
   }

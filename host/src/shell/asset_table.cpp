@@ -1,0 +1,125 @@
+#include "shell/asset_table.hpp"
+
+#include <brotli/decode.h>
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvik::shell {
+namespace {
+
+std::uint32_t read_u32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+void put_u32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+bool is_compressible_text(std::string_view path) {
+  auto type = content_type_for(path);
+  return type.starts_with("text/") || type.find("javascript") != std::string::npos ||
+         type.find("json") != std::string::npos || type.find("svg") != std::string::npos;
+}
+
+}  // namespace
+
+std::string content_type_for(std::string_view path) {
+  static const std::pair<std::string_view, std::string_view> types[] = {
+      {".html", "text/html; charset=utf-8"},  {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},          {".svg", "image/svg+xml"},
+      {".png", "image/png"},                  {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},                {".webp", "image/webp"},
+      {".gif", "image/gif"},                  {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},               {".woff", "font/woff"},
+      {".txt", "text/plain; charset=utf-8"},  {".wasm", "application/wasm"},
+      {".mp3", "audio/mpeg"},                 {".wav", "audio/wav"},
+      {".mp4", "video/mp4"},                  {".webm", "video/webm"},
+  };
+  auto slash = path.rfind('/');
+  auto dot = path.rfind('.');
+  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
+    std::string ext(path.substr(dot));
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const auto& [e, t] : types)
+      if (e == ext) return std::string(t);
+  }
+  return "application/octet-stream";
+}
+
+Result<std::string> brotli_decompress(std::span<const std::uint8_t> compressed, std::size_t original_size) {
+  std::string out(original_size, '\0');
+  std::size_t decoded = original_size;
+  auto rc = BrotliDecoderDecompress(compressed.size(), compressed.data(), &decoded,
+                                    reinterpret_cast<std::uint8_t*>(out.data()));
+  if (rc != BROTLI_DECODER_RESULT_SUCCESS || decoded != original_size) {
+    return fail("recurso dañado: no se pudo descomprimir");
+  }
+  return out;
+}
+
+Result<AssetTable> AssetTable::parse(std::span<const std::uint8_t> blob) {
+  const auto truncated = [] { return fail("tabla de recursos truncada"); };
+  if (blob.size() < 8 || std::memcmp(blob.data(), "KVKA", 4) != 0) return fail("tabla de recursos inválida");
+  AssetTable table;
+  std::size_t pos = 4;
+  std::uint32_t count = read_u32(blob.data() + pos);
+  pos += 4;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (blob.size() - pos < 2) return truncated();
+    std::size_t path_len = blob[pos] | (blob[pos + 1] << 8);
+    pos += 2;
+    if (blob.size() - pos < path_len + 8) return truncated();
+    AssetEntry entry;
+    entry.path.assign(reinterpret_cast<const char*>(blob.data() + pos), path_len);
+    pos += path_len;
+    entry.original_size = read_u32(blob.data() + pos);
+    std::uint32_t compressed_size = read_u32(blob.data() + pos + 4);
+    pos += 8;
+    if (blob.size() - pos < compressed_size) return truncated();
+    entry.compressed = blob.subspan(pos, compressed_size);
+    pos += compressed_size;
+    table.entries_.push_back(std::move(entry));
+  }
+  return table;
+}
+
+std::optional<Asset> AssetTable::load(std::string_view request_path) const {
+  auto cut = request_path.find_first_of("?#");
+  std::string_view path = request_path.substr(0, cut);
+  if (path.empty() || path == "/") path = "/index.html";
+  for (const auto& entry : entries_) {
+    if (entry.path != path) continue;
+    auto bytes = brotli_decompress(entry.compressed, entry.original_size);
+    if (!bytes) return std::nullopt;
+    return Asset{content_type_for(path), std::move(*bytes)};
+  }
+  return std::nullopt;
+}
+
+std::string pack_assets(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string out = "KVKA";
+  put_u32(out, static_cast<std::uint32_t>(files.size()));
+  for (const auto& [path, bytes] : files) {
+    // Text compresses well at the top quality; images barely shrink, so a fast level keeps builds quick.
+    int quality = is_compressible_text(path) ? BROTLI_MAX_QUALITY : 5;
+    std::size_t size = BrotliEncoderMaxCompressedSize(bytes.size());
+    if (size == 0) size = bytes.size() + 1024;
+    std::string compressed(size, '\0');
+    BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
+                          reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
+                          reinterpret_cast<std::uint8_t*>(compressed.data()));
+    compressed.resize(size);
+    out.push_back(static_cast<char>(path.size() & 0xff));
+    out.push_back(static_cast<char>((path.size() >> 8) & 0xff));
+    out += path;
+    put_u32(out, static_cast<std::uint32_t>(bytes.size()));
+    put_u32(out, static_cast<std::uint32_t>(compressed.size()));
+    out += compressed;
+  }
+  return out;
+}
+
+}  // namespace korvik::shell
