@@ -1,31 +1,101 @@
-// Placeholder of the child home and lesson screen; replaced by the real screen.
+// The child home and lesson screen (route "session").
+import { useRef, useState } from 'preact/hooks';
+import './home.css';
+import { exchangeHandoff, generateHandoff, listChildren } from '../api/client';
 import type { ChildHomeProps } from '../app/screenProps';
+import { getSharedConfig } from '../shared/config';
+import { browserCameraDeps, type CameraDeps } from '../voice/camera';
+import { browserVoiceDeps, type VoiceDeps } from '../voice/controller';
+import { browserMicHost, type MicHost } from '../voice/micBridge';
+import type { VoiceParams } from '../voice/types';
+import { useCamera } from '../voice/useCamera';
+import { useMicBridge } from '../voice/useMicBridge';
+import { useVoiceSession } from '../voice/useVoiceSession';
+import { avatarById } from './avatars';
+import { CameraTile } from './CameraTile';
+import { ErrorCard, LoadingCard, NoChildrenCard, ReadyCard } from './HomeCards';
+import { HomeHeader } from './HomeHeader';
+import { LessonView } from './LessonView';
+import { firstName } from './texts';
+import { browserClock, type HomeApi, type HomeClock, useLessonFlow } from './useLessonFlow';
 
-export function ChildHome({ displayName, kidSafeMode, onExitRequest }: ChildHomeProps) {
+export interface HomeServices {
+  api: HomeApi;
+  clock: HomeClock;
+  voice: VoiceDeps;
+  mic: MicHost;
+  camera: CameraDeps;
+}
+
+export const browserHomeServices: HomeServices = {
+  api: { listChildren, generateHandoff, exchangeHandoff, apiBaseUrl: () => getSharedConfig().apiBaseUrl },
+  clock: browserClock,
+  voice: browserVoiceDeps,
+  mic: browserMicHost,
+  camera: browserCameraDeps,
+};
+
+export function ChildHomeScreen({ displayName, kidSafeMode, onExitRequest, services }: ChildHomeProps & { services: HomeServices }) {
+  const videoRef = useRef<HTMLVideoElement>(null);
+  const [voiceParams, setVoiceParams] = useState<VoiceParams | null>(null);
+  const voice = useVoiceSession(voiceParams, services.voice);
+  const mic = useMicBridge(voice.sendAudioFrame, services.mic);
+  const camera = useCamera(voice.sendVideoFrame, videoRef, services.camera);
+  const flow = useLessonFlow(services.api, services.clock, [voiceParams, setVoiceParams], { voice, mic, camera });
+
+  const avatar = avatarById(flow.avatarId);
+  const shownFirstName = firstName(flow.childName, displayName);
+  const showCamera = flow.phase === 'starting' || flow.phase === 'in_session';
+
+  let content;
+  switch (flow.phase) {
+    case 'loading_children':
+      content = <LoadingCard text="Cargando..." />;
+      break;
+    case 'starting':
+      content = <LoadingCard text="Preparando tu clase..." />;
+      break;
+    case 'no_children':
+      content = <NoChildrenCard />;
+      break;
+    case 'handoff_error':
+      content = <ErrorCard text={flow.errorText ?? ''} onRetry={flow.retry} />;
+      break;
+    case 'ready':
+      content = (
+        <ReadyCard
+          avatar={avatar}
+          firstName={shownFirstName}
+          children={flow.children}
+          selectedChildId={flow.selectedChildId}
+          onChooseChild={flow.chooseChild}
+          onPickAvatar={flow.pickAvatar}
+          onStart={() => void flow.start()}
+        />
+      );
+      break;
+    case 'in_session':
+      content = (
+        <LessonView
+          voice={voice}
+          avatar={avatar}
+          childFirstName={shownFirstName}
+          elapsed={flow.elapsed}
+          onHangUp={flow.hangUp}
+        />
+      );
+      break;
+  }
+
   return (
-    <div style={{ minHeight: '100vh', display: 'flex', flexDirection: 'column' }}>
-      <header
-        style={{
-          display: 'flex',
-          alignItems: 'center',
-          justifyContent: 'space-between',
-          padding: '16px 24px',
-          background: '#1A1730',
-          borderBottom: '1px solid rgba(107,78,255,0.2)',
-        }}
-      >
-        <strong style={{ fontSize: '1.4rem', fontWeight: 800, color: '#9B85FF' }}>Korvik</strong>
-        <div style={{ display: 'flex', gap: '16px', alignItems: 'center', color: '#8E87BA' }}>
-          {kidSafeMode && kidSafeMode !== 'off' && <span>🛡 {kidSafeMode === 'soft' ? 'Modo guiado' : 'Modo protegido'}</span>}
-          <span>{displayName}</span>
-          <button type="button" onClick={onExitRequest} title="Salir (necesita confirmación de un adulto)">
-            Salir
-          </button>
-        </div>
-      </header>
-      <main style={{ flex: 1, display: 'grid', placeItems: 'center' }}>
-        <p>¡Hola, {displayName.split(/\s+/)[0]}!</p>
-      </main>
+    <div class="kv-home">
+      <HomeHeader kidSafeMode={kidSafeMode} name={flow.childName || displayName} onExitRequest={onExitRequest} />
+      <main class="kv-home-main">{content}</main>
+      {showCamera && <CameraTile status={camera.status} stream={camera.stream} videoRef={videoRef} />}
     </div>
   );
+}
+
+export function ChildHome(props: ChildHomeProps) {
+  return <ChildHomeScreen {...props} services={browserHomeServices} />;
 }

@@ -13,7 +13,7 @@ export interface CameraHandle {
 
 export function useCamera(
   sink: (base64Jpeg: string) => void,
-  videoRef: RefObject<HTMLVideoElement>,
+  videoRef: RefObject<HTMLVideoElement | null>,
   deps: CameraDeps = browserCameraDeps,
 ): CameraHandle {
   const [snapshot, setSnapshot] = useState<CameraSnapshot>({ status: 'idle', stream: null });

@@ -1,0 +1,91 @@
+// The lesson screen: companion and tutor state, the lesson stage, the recent conversation and the controls.
+import { LessonStepCard } from '../lesson/LessonStepCard';
+import { StageView } from '../lesson/StageView';
+import type { VoiceSession } from '../voice/useVoiceSession';
+import type { Avatar } from './avatars';
+import { formatElapsed } from './texts';
+
+const VISIBLE_TURNS = 6;
+
+function statusLine(voice: VoiceSession): string {
+  if (voice.isSpeaking) return 'Korvik está hablando...';
+  if (voice.status === 'connecting') return 'Conectando con Korvik...';
+  if (voice.status === 'listening') return 'Te escucho';
+  return 'Listo';
+}
+
+interface LessonViewProps {
+  voice: VoiceSession;
+  avatar: Avatar;
+  childFirstName: string;
+  elapsed: number;
+  onHangUp: () => void;
+}
+
+export function LessonView({ voice, avatar, childFirstName, elapsed, onHangUp }: LessonViewProps) {
+  const turns = voice.transcript.slice(-VISIBLE_TURNS);
+  return (
+    <>
+      <div class="kv-companion">
+        <img
+          class={`kv-avatar-hero${voice.isSpeaking ? ' kv-avatar-hero--speaking' : ''}`}
+          src={avatar.image}
+          alt={avatar.name}
+          data-speaking={String(voice.isSpeaking)}
+        />
+        <p class="kv-status-line" role="status" aria-live="polite">
+          {statusLine(voice)}
+        </p>
+        {voice.activeTiers.length > 0 && (
+          <div class="kv-tiers" role="group" aria-label="Buscando en sus libros">
+            {voice.activeTiers.map((tier, i) => (
+              <span key={`${tier}-${i}`} class="kv-tier">
+                {tier}
+              </span>
+            ))}
+          </div>
+        )}
+      </div>
+
+      {voice.directorStage.stage === 'idle' ? (
+        <LessonStepCard step={voice.lessonStep} />
+      ) : (
+        <StageView
+          stage={voice.directorStage}
+          sendEnrichmentDone={voice.sendEnrichmentDone}
+          sendEvaluationAnswer={voice.sendEvaluationAnswer}
+        />
+      )}
+
+      {turns.length > 0 && (
+        <section class="kv-transcript" aria-label="Conversación">
+          {turns.map((turn, i) => (
+            <p key={`${turn.timestamp}-${i}`} class={`kv-turn kv-turn--${turn.role}`}>
+              <strong>{turn.role === 'child' ? childFirstName : 'Korvik'}</strong>: {turn.text}
+            </p>
+          ))}
+        </section>
+      )}
+
+      <div class="kv-controls">
+        <span class="kv-elapsed" aria-label="Tiempo de clase">
+          <span aria-hidden="true">⏱ </span>
+          {formatElapsed(elapsed)}
+        </span>
+        <button
+          type="button"
+          class="kv-pill-button kv-mic"
+          aria-pressed={voice.muted}
+          aria-label="Silenciar micrófono"
+          title={voice.muted ? 'Activar micrófono' : 'Silenciar micrófono'}
+          onClick={() => voice.setMuted(!voice.muted)}
+        >
+          {voice.muted ? '🔇 Silenciado' : '🎤 Micrófono'}
+        </button>
+        <button type="button" class="kv-pill-button kv-hangup" title="Terminar la clase" onClick={onHangUp}>
+          <span aria-hidden="true">✋ </span>Terminar
+        </button>
+      </div>
+    </>
+  );
+}
