@@ -17,7 +17,7 @@ export function SessionEndedScreen({ reason, onContinue, onExit }: SessionEndedS
     <div class="korvik-ended">
       <section class="korvik-ended__card" aria-labelledby="korvik-ended-title">
         <div class="korvik-ended__emoji" aria-hidden="true">
-          🧑🚀💤
+          🧑‍🚀💤
         </div>
         <h1 id="korvik-ended-title" class="korvik-ended__title">
           Pásale a un adulto
