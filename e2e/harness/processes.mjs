@@ -1,0 +1,115 @@
+// Starts helper programs each in its own process group, logs their output to the run folder, and
+// stops them by group id: SIGTERM, then SIGKILL after a grace period, and waits until the group is
+// empty. If the harness itself exits without stopping them, an exit hook kills every group.
+import { spawn } from 'node:child_process';
+import { createWriteStream } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const live = new Set();
+process.on('exit', () => {
+  for (const managed of live) killGroup(managed.pid, 'SIGKILL');
+});
+
+function killGroup(pgid, signal) {
+  try {
+    process.kill(-pgid, signal);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function groupAlive(pgid) {
+  return killGroup(pgid, 0);
+}
+
+export class ProcessSet {
+  constructor({ logDir }) {
+    this.logDir = logDir;
+    this.started = [];
+  }
+
+  /**
+   * Starts `command` in a new process group. Options: env, cwd, input (written to stdin, then closed),
+   * readyLine (a RegExp looked for in stdout and stderr; `ready` resolves with its match),
+   * readyTimeoutMs, extraFds (more stdio entries, e.g. 'pipe' for -displayfd).
+   */
+  start(name, command, args = [], { env = process.env, cwd, input, readyLine, readyTimeoutMs = 60_000, extraFds = [] } = {}) {
+    const log = createWriteStream(join(this.logDir, `${name}.log`), { flags: 'a' });
+    const child = spawn(command, args, {
+      env,
+      cwd,
+      detached: true,
+      stdio: [input === undefined ? 'ignore' : 'pipe', 'pipe', 'pipe', ...extraFds],
+    });
+    const managed = { name, child, pid: child.pid, log, output: '' };
+    if (input !== undefined) {
+      child.stdin.on('error', () => {});
+      child.stdin.end(input);
+    }
+    const exited = new Promise((resolvePromise) => {
+      child.on('exit', (code, signal) => resolvePromise({ code, signal }));
+    });
+    const failedToStart = new Promise((_, reject) => child.on('error', (err) => reject(new Error(`No se pudo iniciar ${name}: ${err.message}`))));
+    failedToStart.catch(() => {});
+    managed.exited = exited;
+    for (const stream of [child.stdout, child.stderr]) {
+      stream.on('data', (chunk) => {
+        log.write(chunk);
+        if (managed.output.length < 1_000_000) managed.output += chunk.toString();
+        managed.onOutput?.();
+      });
+    }
+    managed.ready = readyLine
+      ? Promise.race([
+          new Promise((resolvePromise, reject) => {
+            const timer = setTimeout(() => reject(new Error(`${name} no estuvo listo en ${readyTimeoutMs} ms; ver ${name}.log`)), readyTimeoutMs);
+            managed.onOutput = () => {
+              const match = readyLine.exec(managed.output);
+              if (match) {
+                clearTimeout(timer);
+                managed.onOutput = null;
+                resolvePromise(match);
+              }
+            };
+            exited.then(({ code, signal }) => {
+              clearTimeout(timer);
+              reject(new Error(`${name} terminó (código ${code}, señal ${signal}) antes de estar listo; ver ${name}.log`));
+            });
+          }),
+          failedToStart,
+        ])
+      : Promise.race([Promise.resolve(null), failedToStart]);
+    managed.ready.catch(() => {});
+    if (child.pid) live.add(managed);
+    this.started.push(managed);
+    return managed;
+  }
+
+  /** Stops one program's whole group; resolves once no process of the group is left. */
+  async stop(managed, { graceMs = 10_000, signal = 'SIGTERM' } = {}) {
+    if (!managed.pid) return;
+    killGroup(managed.pid, signal);
+    const deadline = Date.now() + graceMs;
+    while (groupAlive(managed.pid) && Date.now() < deadline) await sleep(50);
+    if (groupAlive(managed.pid)) {
+      killGroup(managed.pid, 'SIGKILL');
+      while (groupAlive(managed.pid)) await sleep(20);
+    }
+    await Promise.race([managed.exited, sleep(1000)]);
+    live.delete(managed);
+    await new Promise((resolvePromise) => managed.log.end(resolvePromise));
+  }
+
+  /** Stops everything in reverse order of start. */
+  async stopAll(options) {
+    for (const managed of [...this.started].reverse()) await this.stop(managed, options);
+    this.started = [];
+  }
+
+  /** Process group ids of everything started, for leak checks. */
+  get pgids() {
+    return this.started.map((m) => m.pid).filter(Boolean);
+  }
+}

@@ -1,0 +1,152 @@
+#!/usr/bin/env node
+// The end-to-end world: virtual display, virtual microphone, private keyring, the Auth emulator, the
+// stand-ins and WebKitWebDriver, each optional, all stopped by process group.
+//
+// As a command (the demo's launcher uses this):
+//   node e2e/harness/world.mjs [--standins-only] [--free-ports] [--cors-any] [--out DIR]
+// starts the emulator and the stand-ins (plus display, audio and keyring unless --standins-only),
+// prints "Mundo listo: ..." and stops everything on Ctrl-C or SIGTERM.
+import { mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { startAudio } from './audio.mjs';
+import { installFakeBrowser } from './browser.mjs';
+import { startDisplay } from './display.mjs';
+import { startKeyring } from './keyring.mjs';
+import { REPO_ROOT, createRunDir } from './paths.mjs';
+import { ProcessSet } from './processes.mjs';
+import { startEmulator, startStandins } from './standins.mjs';
+import { freePort } from './wait.mjs';
+import { startWebDriver } from './webdriver.mjs';
+
+export function loadProfile() {
+  return JSON.parse(readFileSync(join(REPO_ROOT, 'profiles', 'local.json'), 'utf8'));
+}
+
+/** Private HOME and XDG folders under the run folder, so nothing touches the user's own. */
+function privateXdg(runDir) {
+  const root = join(runDir, 'xdg');
+  const dirs = {
+    HOME: join(root, 'home'),
+    XDG_CONFIG_HOME: join(root, 'config'),
+    XDG_DATA_HOME: join(root, 'data'),
+    XDG_CACHE_HOME: join(root, 'cache'),
+    XDG_RUNTIME_DIR: join(root, 'runtime'),
+  };
+  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  return { ...dirs, KORVIK_E2E_PRIVATE_XDG: '1' };
+}
+
+/**
+ * Starts the parts asked for. Options: runDir, display, audio, keyring, emulator, standins,
+ * webdriver (booleans); ports: "profile" (the ports the app was built with) or "free";
+ * standinsArgs; standinsEnv (e.g. KORVIK_VOICE_* settings); account (the fake browser's choice).
+ * Answers the world: { runDir, env, urls, audio, webdriver, processes, stop() }.
+ */
+export async function startWorld(options = {}) {
+  const {
+    runDir = createRunDir(),
+    display = true,
+    audio = true,
+    keyring = true,
+    emulator = true,
+    standins = true,
+    webdriver = false,
+    ports = 'profile',
+    standinsArgs = [],
+    standinsEnv = {},
+    account,
+  } = options;
+  const profile = loadProfile();
+  const processes = new ProcessSet({ logDir: runDir });
+  const world = { runDir, processes, urls: {}, env: {}, profile };
+  const baseEnv = { ...process.env, ...privateXdg(runDir), NO_COLOR: '1' };
+  world.env = { ...privateXdg(runDir), NO_COLOR: '1' };
+  world.stop = async () => {
+    await processes.stopAll();
+  };
+
+  try {
+    const pick = async (profilePort) => (ports === 'free' ? freePort() : profilePort);
+    if (display) {
+      const d = await startDisplay(processes, { baseEnv });
+      world.display = d.display;
+      Object.assign(world.env, d.env);
+    }
+    if (audio) {
+      world.audio = await startAudio(processes, { runDir, baseEnv });
+      Object.assign(world.env, world.audio.env);
+    }
+    if (keyring) {
+      const k = await startKeyring(processes, { runDir, baseEnv: { ...baseEnv, ...world.env } });
+      Object.assign(world.env, k.env);
+    }
+    if (emulator) {
+      const e = await startEmulator(processes, { port: await pick(profile.standins.authEmulatorPort) });
+      world.urls.emulator = e.url;
+    }
+    if (standins) {
+      const s = await startStandins(processes, {
+        googlePort: await pick(profile.standins.googlePort),
+        tutoringPort: await pick(profile.standins.tutoringPort),
+        env: { ...process.env, ...standinsEnv },
+        extraArgs: standinsArgs,
+      });
+      world.urls.google = s.google;
+      world.urls.tutoring = s.tutoring;
+    }
+    Object.assign(
+      world.env,
+      installFakeBrowser({ dataHome: world.env.XDG_DATA_HOME, configHome: world.env.XDG_CONFIG_HOME, logFile: join(runDir, 'browser.log'), account }),
+    );
+    if (webdriver) {
+      world.webdriver = await startWebDriver(processes, { env: { ...process.env, ...world.env } });
+    }
+    return world;
+  } catch (err) {
+    await processes.stopAll();
+    throw err;
+  }
+}
+
+async function main() {
+  const flags = new Set(process.argv.slice(2));
+  const outIndex = process.argv.indexOf('--out');
+  const standinsOnly = flags.has('--standins-only');
+  const runDir = outIndex > 0 ? (mkdirSync(process.argv[outIndex + 1], { recursive: true }), process.argv[outIndex + 1]) : createRunDir(join(REPO_ROOT, 'test-output', 'world'));
+  let world;
+  let stopping = false;
+  const stop = async (signal) => {
+    if (stopping) return;
+    stopping = true;
+    process.stdout.write(`Señal ${signal}: deteniendo el mundo...\n`);
+    await world?.stop();
+    process.stdout.write('Mundo detenido.\n');
+    process.exit(0);
+  };
+  process.on('SIGINT', stop);
+  process.on('SIGTERM', stop);
+  world = await startWorld({
+    runDir,
+    display: !standinsOnly,
+    audio: !standinsOnly,
+    keyring: !standinsOnly,
+    ports: flags.has('--free-ports') ? 'free' : 'profile',
+    standinsArgs: flags.has('--cors-any') ? ['--cors-any'] : [],
+  });
+  if (stopping) return;
+  const parts = Object.entries(world.urls).map(([k, v]) => `${k}=${v}`);
+  if (world.display) parts.push(`display=${world.display}`);
+  process.stdout.write(`Mundo listo: ${parts.join(' ')} registros=${runDir}\n`);
+  if (!standinsOnly) {
+    process.stdout.write(`Variables para la app: ${Object.entries(world.env).map(([k, v]) => `${k}=${v}`).join(' ')}\n`);
+  }
+  process.stdout.write('Ctrl-C para detener.\n');
+}
+
+if (import.meta.url === pathToFileURL(process.argv[1] ?? '').href) {
+  main().catch((err) => {
+    process.stderr.write(`No se pudo iniciar el mundo: ${err?.message ?? err}\n`);
+    process.exit(1);
+  });
+}
