@@ -103,12 +103,28 @@ function shortName(name: string): string {
 
 const fmt = (n: number) => Number(n.toFixed(2));
 
+/** Free space kept between neighbouring nodes, so that an edge and its arrow head fit between them. */
+const DIAGRAM_NODE_GAP = 20;
+
+/**
+ * Radius of the circle the nodes sit on: min(150, height/2) − 36, widened when that would make neighbouring nodes
+ * overlap (two or three nodes in the short drawing), but never so wide that a node leaves the drawing.
+ */
+export function diagramRadius(nodeCount: number, height: number): number {
+  const base = Math.min(150, height / 2) - 36;
+  if (nodeCount < 2) return base;
+  const neighbourDistance = 2 * DIAGRAM_NODE_RADIUS + DIAGRAM_NODE_GAP;
+  const needed = neighbourDistance / (2 * Math.sin(Math.PI / nodeCount));
+  const largest = height / 2 - DIAGRAM_NODE_RADIUS - 2;
+  return Math.max(base, Math.min(needed, largest));
+}
+
 export function diagramLayout(names: string[], edges: [number, number][]): DiagramLayout {
   const shown = names.slice(0, MAX_DIAGRAM_NODES);
   const height = shown.length <= 3 ? 120 : 200;
   const cx = DIAGRAM_WIDTH / 2;
   const cy = height / 2;
-  const radius = Math.min(150, height / 2) - 36;
+  const radius = diagramRadius(shown.length, height);
   const nodes = shown.map((name, i) => {
     const angle = (2 * Math.PI * i) / shown.length;
     return { name, shortName: shortName(name), x: fmt(cx + radius * Math.sin(angle)), y: fmt(cy - radius * Math.cos(angle)) };

@@ -2,7 +2,7 @@ import { render, screen } from '@testing-library/preact';
 import { describe, expect, it } from 'vitest';
 import type { VisualSpec } from '../../voice/types';
 import { VisualAid } from '../VisualAid';
-import { barPartPercents, diagramLayout, figureFromSpec, numberLineX } from '../visualParams';
+import { barPartPercents, diagramLayout, diagramRadius, figureFromSpec, numberLineX } from '../visualParams';
 
 const spec = (kind: string, params: Record<string, unknown>, caption = ''): VisualSpec => ({ kind, caption, params });
 
@@ -147,5 +147,20 @@ describe('simple diagram', () => {
     expect(layout.nodes[0]!.shortName).toBe('Evaporación…');
     expect(diagramLayout(['Exactamente1'], []).nodes[0]!.shortName).toBe('Exactamente1');
     expect(diagramLayout(['a', 'b'], []).height).toBe(120);
+  });
+
+  it('widens the short drawing so that two or three nodes do not overlap', () => {
+    expect(diagramRadius(4, 200)).toBe(64);
+    expect(diagramRadius(6, 200)).toBeCloseTo(64, 9);
+    expect(diagramRadius(1, 120)).toBe(24);
+    expect(diagramRadius(2, 120)).toBe(32);
+    expect(diagramRadius(3, 120)).toBe(36);
+    const three = diagramLayout(['Semilla', 'Brote', 'Planta'], [[0, 1], [1, 2]]);
+    const [a, b, c] = three.nodes;
+    const gap = (p: typeof a, q: typeof a) => Math.hypot(p!.x - q!.x, p!.y - q!.y) - 44;
+    expect(Math.min(gap(a, b), gap(b, c), gap(a, c))).toBeGreaterThan(15);
+    expect(Math.min(...three.nodes.map((n) => n.y - 22))).toBeGreaterThanOrEqual(0);
+    expect(Math.max(...three.nodes.map((n) => n.y + 22))).toBeLessThanOrEqual(120);
+    expect(three.edges).toHaveLength(2);
   });
 });
