@@ -1,5 +1,6 @@
 // The lesson screen: companion and tutor state, the lesson stage, the recent conversation and the controls.
 import { LessonStepCard } from '../lesson/LessonStepCard';
+import { StageBoundary } from '../lesson/StageBoundary';
 import { StageView } from '../lesson/StageView';
 import type { VoiceSession } from '../voice/useVoiceSession';
 import type { Avatar } from './avatars';
@@ -48,13 +49,17 @@ export function LessonView({ voice, avatar, childFirstName, elapsed, onHangUp }:
       </div>
 
       {voice.directorStage.stage === 'idle' ? (
-        <LessonStepCard step={voice.lessonStep} />
+        <StageBoundary resetKey={voice.lessonStep}>
+          <LessonStepCard step={voice.lessonStep} />
+        </StageBoundary>
       ) : (
-        <StageView
-          stage={voice.directorStage}
-          sendEnrichmentDone={voice.sendEnrichmentDone}
-          sendEvaluationAnswer={voice.sendEvaluationAnswer}
-        />
+        <StageBoundary resetKey={voice.directorStage}>
+          <StageView
+            stage={voice.directorStage}
+            sendEnrichmentDone={voice.sendEnrichmentDone}
+            sendEvaluationAnswer={voice.sendEvaluationAnswer}
+          />
+        </StageBoundary>
       )}
 
       {turns.length > 0 && (

@@ -189,3 +189,35 @@ describe('summary card', () => {
     expect(screen.queryByText(/Quiz:/)).toBeNull();
   });
 });
+
+describe('stage boundary', () => {
+  it('leaves out a card that fails to render and retries on the next stage', async () => {
+    const { StageBoundary } = await import('../StageBoundary');
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const Card = ({ fail }: { fail: boolean }) => {
+      if (fail) throw new Error('tarjeta rota');
+      return <p>Tarjeta</p>;
+    };
+    const view = render(
+      <div>
+        <p>Controles</p>
+        <StageBoundary resetKey={1}>
+          <Card fail />
+        </StageBoundary>
+      </div>,
+    );
+    await vi.waitFor(() => expect(warn).toHaveBeenCalled());
+    expect(screen.getByText('Controles')).toBeTruthy();
+    expect(screen.queryByText('Tarjeta')).toBeNull();
+    view.rerender(
+      <div>
+        <p>Controles</p>
+        <StageBoundary resetKey={2}>
+          <Card fail={false} />
+        </StageBoundary>
+      </div>,
+    );
+    expect(await screen.findByText('Tarjeta')).toBeTruthy();
+    warn.mockRestore();
+  });
+});
