@@ -10,14 +10,14 @@ export const STANDINS_SRC = join(REPO_ROOT, 'standins', 'src');
 /** test-output/e2e/<timestamp>/ (with a suffix when two runs start in the same millisecond). */
 export function createRunDir(root = join(REPO_ROOT, 'test-output', 'e2e')) {
   const stamp = new Date().toISOString().replace(/[:.]/g, '-');
+  mkdirSync(root, { recursive: true });
   for (let n = 0; ; n += 1) {
     const dir = join(root, n ? `${stamp}-${n}` : stamp);
     try {
-      mkdirSync(dir, { recursive: false });
+      mkdirSync(dir);
       return dir;
     } catch (err) {
-      if (err.code === 'ENOENT') mkdirSync(root, { recursive: true });
-      else if (err.code !== 'EEXIST') throw err;
+      if (err.code !== 'EEXIST') throw err;
     }
   }
 }

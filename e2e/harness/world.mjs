@@ -3,9 +3,11 @@
 // stand-ins and WebKitWebDriver, each optional, all stopped by process group.
 //
 // As a command (the demo's launcher uses this):
-//   node e2e/harness/world.mjs [--standins-only] [--free-ports] [--cors-any] [--out DIR]
-// starts the emulator and the stand-ins (plus display, audio and keyring unless --standins-only),
-// prints "Mundo listo: ..." and stops everything on Ctrl-C or SIGTERM.
+//   node e2e/harness/world.mjs [--standins] [--free-ports] [--cors-any] [--out DIR]
+// starts the emulator and the stand-ins (plus display, audio and keyring unless --standins, also
+// spelt --standins-only), prints "Mundo listo: ..." and stops everything on Ctrl-C or SIGTERM.
+//   node e2e/harness/world.mjs --wait-ready [--timeout-ms N]
+// waits until the emulator and the stand-ins answer on the profile's ports (exit 0), or fails (exit 1).
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -16,7 +18,7 @@ import { startKeyring } from './keyring.mjs';
 import { REPO_ROOT, createRunDir } from './paths.mjs';
 import { ProcessSet } from './processes.mjs';
 import { startEmulator, startStandins } from './standins.mjs';
-import { freePort } from './wait.mjs';
+import { freePort, waitForHttp } from './wait.mjs';
 import { startWebDriver } from './webdriver.mjs';
 
 export function loadProfile() {
@@ -109,10 +111,28 @@ export async function startWorld(options = {}) {
   }
 }
 
+/** Waits until the emulator and both stand-ins answer on the ports of the build profile. */
+export async function waitForWorld({ timeoutMs = 180_000 } = {}) {
+  const { standins } = loadProfile();
+  const base = 'http://127.0.0.1';
+  await waitForHttp(`${base}:${standins.authEmulatorPort}/`, { timeoutMs, intervalMs: 500 });
+  await waitForHttp(`${base}:${standins.googlePort}/__control/state`, { timeoutMs, intervalMs: 250 });
+  await waitForHttp(`${base}:${standins.tutoringPort}/__control/state`, { timeoutMs, intervalMs: 250 });
+}
+
 async function main() {
   const flags = new Set(process.argv.slice(2));
+  const valueOf = (name) => {
+    const i = process.argv.indexOf(name);
+    return i > 0 ? process.argv[i + 1] : undefined;
+  };
+  if (flags.has('--wait-ready')) {
+    await waitForWorld({ timeoutMs: Number(valueOf('--timeout-ms') ?? 180_000) });
+    process.stdout.write('Sustitutos y emulador respondiendo.\n');
+    return;
+  }
   const outIndex = process.argv.indexOf('--out');
-  const standinsOnly = flags.has('--standins-only');
+  const standinsOnly = flags.has('--standins-only') || flags.has('--standins');
   const runDir = outIndex > 0 ? (mkdirSync(process.argv[outIndex + 1], { recursive: true }), process.argv[outIndex + 1]) : createRunDir(join(REPO_ROOT, 'test-output', 'world'));
   let world;
   let stopping = false;
