@@ -105,8 +105,15 @@ async function startLesson(t: ReturnType<typeof setup>) {
   await screen.findByText('Te escucho');
 }
 
-beforeEach(() => localStorage.clear());
-afterEach(cleanup);
+beforeEach(() => {
+  localStorage.clear();
+  // jsdom has no media playback; the camera tile only asks the element to play.
+  vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
 
 describe('texts', () => {
   it.each([
