@@ -2,7 +2,7 @@
 // (account choice, then a redirect to the app's loopback receiver) and the token endpoint (code +
 // PKCE verifier + client credentials in, an ID token out).
 import { createServer } from 'node:http';
-import { randomBytes } from 'node:crypto';
+import { randomBytes, timingSafeEqual } from 'node:crypto';
 import { systemClock } from '../clock.js';
 import { silentLogger } from '../log.js';
 import { createCorsPolicy } from '../http/cors.js';
@@ -17,6 +17,12 @@ import { verifierMatches } from './pkce.js';
 
 const AUTH_PATH = '/o/oauth2/v2/auth';
 const PENDING_TTL_MS = 10 * 60 * 1000;
+
+const sameSecret = (given, expected) => {
+  const a = Buffer.from(String(given));
+  const b = Buffer.from(String(expected));
+  return a.length === b.length && timingSafeEqual(a, b);
+};
 
 const tokenError = (error, description) => Object.assign(new HttpError(400, error, description), { oauth: true });
 
@@ -97,7 +103,7 @@ export function createGoogleStandin({
     for (const name of ['code', 'code_verifier', 'client_id', 'client_secret', 'redirect_uri']) {
       if (!form.get(name)) throw tokenError('invalid_request', `Falta ${name}.`);
     }
-    if (form.get('client_id') !== clientId || form.get('client_secret') !== clientSecret) {
+    if (form.get('client_id') !== clientId || !sameSecret(form.get('client_secret'), clientSecret)) {
       throw tokenError('invalid_client', 'Credenciales del cliente OAuth inválidas.');
     }
     const grant = codes.consume(form.get('code'));

@@ -1,6 +1,7 @@
 // The /__control API: switches and inspection for tests. Only plain HTTP clients may use it; any
 // request that carries an Origin (a web page) is refused.
 import { HttpError, readJson, sendJson } from '../http/respond.js';
+import { closeReason, isSendableCloseCode } from '../close-codes.js';
 import { ENDPOINT_NAMES } from './faults.js';
 import { applyVoiceSettings, DEFAULT_VOICE_SETTINGS } from './voice/settings.js';
 
@@ -55,8 +56,8 @@ export function createControl({ store, faults, voiceSettings, voiceLink, recorde
       return { delivered: voiceLink.broadcast(body.message) };
     },
     'POST /__control/voice/close': (body) => {
-      if (!Number.isInteger(body.code) || body.code < 1000 || body.code > 4999) throw bad('code debe ser un código de cierre.');
-      return { closed: voiceLink.closeAll(body.code, String(body.reason ?? '').slice(0, 100)) };
+      if (!isSendableCloseCode(body.code)) throw bad('code debe ser un código de cierre que un servidor pueda enviar.');
+      return { closed: voiceLink.closeAll(body.code, closeReason(body.reason)) };
     },
     'GET /__control/realtime': () => realtime.inspect(),
     'POST /__control/realtime': (body) => {

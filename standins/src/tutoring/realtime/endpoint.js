@@ -5,6 +5,7 @@
 import { WebSocketServer } from 'ws';
 import { preciseNow } from '../../clock.js';
 import { bearerToken } from '../id-token.js';
+import { closeReason, isSendableCloseCode } from '../../close-codes.js';
 
 const STATUS_TEXT = { 400: 'Bad Request', 401: 'Unauthorized', 403: 'Forbidden', 404: 'Not Found', 429: 'Too Many Requests', 500: 'Internal Server Error', 503: 'Service Unavailable' };
 const KEEP = 50;
@@ -93,11 +94,11 @@ export function createRealtimeEndpoint({ verifyToken, logger }) {
       }
       const targets = [...open];
       if (action === 'close') {
-        const valid = Number.isInteger(code) && ((code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999));
-        if (!valid) return { error: 'code no es un código de cierre válido.' };
+        if (!isSendableCloseCode(code)) return { error: 'code no es un código de cierre válido.' };
+        const text = closeReason(reason);
         for (const ws of targets) {
-          ws.record.close = { code, reason, by: 'server', at: preciseNow() };
-          ws.close(code, reason);
+          ws.record.close = { code, reason: text, by: 'server', at: preciseNow() };
+          ws.close(code, text);
         }
       } else if (action === 'drop') {
         for (const ws of targets) {
