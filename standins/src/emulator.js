@@ -31,7 +31,10 @@ export function emulatorConfig({ port, hubPort, loggingPort }) {
 /** Environment of the emulator: private home and temp folder, no update checks, no prompts. */
 export function emulatorEnv(workDir, env = process.env) {
   const home = join(workDir, 'home');
-  mkdirSync(home, { recursive: true });
+  // firebase-tools' own settings: no usage reporting, and a fresh "message of the day" so that it does
+  // not try to download one.
+  mkdirSync(join(home, '.config', 'configstore'), { recursive: true });
+  writeFileSync(join(home, '.config', 'configstore', 'firebase-tools.json'), JSON.stringify({ usage: false, motd: { fetched: Date.now() } }));
   const { FIREBASE_TOKEN, GOOGLE_APPLICATION_CREDENTIALS, ...rest } = env;
   return {
     ...rest,
