@@ -24,7 +24,8 @@ export class VoiceSession {
     this.mailbox = new Mailbox();
     this.detector = new SpeechDetector({ threshold: settings.speech_threshold, endSilenceMs: settings.end_silence_ms });
     this.frameWatch = new FrameWatch(settings.frame_timeout_ms, () => this.close(CLOSE.frameTimeout, 'frame_timeout'));
-    this.utteranceSeq = 0;
+    this.utteranceSeq = 0; // child utterances heard
+    this.spokenCount = 0; // tutor utterances sent
     this.chunkSeq = 0;
     this.currentEnrichment = null;
 
@@ -136,7 +137,7 @@ export class VoiceSession {
     // The child talking over the tutor is not an answer to what the tutor says next.
     this.mailbox.drop('utterance');
     this.frameWatch.suspend();
-    const utterance = (this.utteranceCount = (this.utteranceCount ?? 0) + 1);
+    const utterance = (this.spokenCount += 1);
     await sendPaced(pcm, {
       chunkMs: this.settings.chunk_ms,
       pace: this.settings.pace,

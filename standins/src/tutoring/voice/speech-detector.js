@@ -4,50 +4,47 @@
 // frames are batched or how fast they arrive.
 export const UPSTREAM_SAMPLE_RATE = 16_000;
 
+const sumOfSquares = (buf, offset, samples) => {
+  let sq = 0;
+  for (let i = 0; i < samples; i += 1) {
+    const v = buf.readInt16LE(offset + i * 2);
+    sq += v * v;
+  }
+  return sq;
+};
+
 export class SpeechDetector {
   constructor({ threshold = 500, minSpeechMs = 120, endSilenceMs = 700, sampleRate = UPSTREAM_SAMPLE_RATE } = {}) {
     this.threshold = threshold;
     this.minSpeechMs = minSpeechMs;
     this.endSilenceMs = endSilenceMs;
+    this.sampleRate = sampleRate;
     this.windowSamples = Math.round(sampleRate / 50);
     this.windowMs = 20;
-    this.pending = Buffer.alloc(0);
+    this.carry = Buffer.alloc(0); // bytes not yet part of a whole 20 ms window
     this.speechMs = 0;
     this.silenceMs = 0;
-    this.totalSamples = 0;
-    this.sumSquares = 0;
+    this.windowedSamples = 0;
+    this.windowedSquares = 0;
     this.peakWindowRms = 0;
     this.utterances = 0;
   }
 
   /** Feeds one frame; answers the number of utterances that ended within it. */
   push(frame) {
-    let data = this.pending.length ? Buffer.concat([this.pending, frame]) : frame;
-    const usable = data.length - (data.length % 2);
-    const samples = usable / 2;
-    for (let i = 0; i < samples; i += 1) {
-      const v = data.readInt16LE(i * 2);
-      this.sumSquares += v * v;
-    }
-    this.totalSamples += samples;
-    this.pending = Buffer.from(data.subarray(usable));
-
-    // Windows are taken over the whole stream, carrying partial windows over to the next frame.
-    data = Buffer.concat([this.windowCarry ?? Buffer.alloc(0), data.subarray(0, usable)]);
+    const data = this.carry.length ? Buffer.concat([this.carry, frame]) : frame;
     const windowBytes = this.windowSamples * 2;
     let ended = 0;
     let offset = 0;
     for (; offset + windowBytes <= data.length; offset += windowBytes) {
-      let sq = 0;
-      for (let i = 0; i < this.windowSamples; i += 1) {
-        const v = data.readInt16LE(offset + i * 2);
-        sq += v * v;
-      }
+      const sq = sumOfSquares(data, offset, this.windowSamples);
+      this.windowedSamples += this.windowSamples;
+      this.windowedSquares += sq;
       const rms = Math.sqrt(sq / this.windowSamples);
       if (rms > this.peakWindowRms) this.peakWindowRms = rms;
       ended += this.#step(rms >= this.threshold);
     }
-    this.windowCarry = Buffer.from(data.subarray(offset));
+    this.carry = Buffer.from(data.subarray(offset));
     return ended;
   }
 
@@ -69,12 +66,19 @@ export class SpeechDetector {
     return 1;
   }
 
-  get seconds() {
-    return this.totalSamples / UPSTREAM_SAMPLE_RATE;
+  get #carrySamples() {
+    return Math.floor(this.carry.length / 2);
   }
 
+  /** Seconds of audio received so far. */
+  get seconds() {
+    return (this.windowedSamples + this.#carrySamples) / this.sampleRate;
+  }
+
+  /** RMS of everything received so far. */
   get rms() {
-    return this.totalSamples ? Math.sqrt(this.sumSquares / this.totalSamples) : 0;
+    const samples = this.windowedSamples + this.#carrySamples;
+    return samples ? Math.sqrt((this.windowedSquares + sumOfSquares(this.carry, 0, this.#carrySamples)) / samples) : 0;
   }
 }
 
