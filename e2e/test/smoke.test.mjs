@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
+import { screenshotDisplay } from '../harness/display.mjs';
 import { APP_BINARY, createRunDir } from '../harness/paths.mjs';
 import { groupAlive } from '../harness/processes.mjs';
 import { signInThroughStandins } from '../harness/signin.mjs';
@@ -52,6 +53,7 @@ test('e2e smoke: the world starts, a parent signs in, and it all stops cleanly',
         assert.equal(bridge, true);
         assert.match(await client.title(), /Korvik/);
         await client.screenshot(join(runDir, 'app.png'));
+        await screenshotDisplay(world.display, join(runDir, 'pantalla.png'));
       } finally {
         await client.deleteSession();
       }
