@@ -1,0 +1,109 @@
+#include "oauth/callback_request.hpp"
+
+#include "oauth/utf8.hpp"
+
+namespace korvik::oauth {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes one code point of valid UTF-8 at `text[i]` and returns its length.
+std::size_t next_code_point(std::string_view text, std::size_t i, char32_t& cp) {
+  auto b = static_cast<unsigned char>(text[i]);
+  std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (i + len > text.size()) len = text.size() - i;  // cannot happen for valid UTF-8; stay in bounds anyway
+  cp = len == 1 ? b : b & (0xFF >> (len + 1));
+  for (std::size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  return len == 0 ? 1 : len;
+}
+
+std::string_view request_line(std::string_view text) {
+  auto lf = text.find('\n');
+  if (lf == std::string_view::npos) return text;
+  std::string_view line = text.substr(0, lf);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// The second token of `line` split at runs of Unicode white space, or empty.
+std::string_view second_token(std::string_view line) {
+  int token = 0;
+  std::size_t start = 0;
+  bool in_token = false;
+  for (std::size_t i = 0; i < line.size();) {
+    char32_t cp;
+    std::size_t len = next_code_point(line, i, cp);
+    bool space = is_unicode_whitespace(cp);
+    if (!space && !in_token) {
+      in_token = true;
+      start = i;
+    } else if (space && in_token) {
+      in_token = false;
+      if (++token == 2) return line.substr(start, i - start);
+    }
+    i += len;
+  }
+  if (in_token && ++token == 2) return line.substr(start);
+  return {};
+}
+
+}  // namespace
+
+std::string percent_decode(std::string_view value) {
+  std::string bytes;
+  bytes.reserve(value.size());
+  for (std::size_t i = 0; i < value.size();) {
+    if (value[i] == '%' && i + 2 < value.size()) {
+      int hi = hex_value(value[i + 1]);
+      int lo = hex_value(value[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        bytes += static_cast<char>(hi << 4 | lo);
+        i += 3;
+        continue;
+      }
+    }
+    bytes += value[i];
+    ++i;
+  }
+  return utf8_lossy(bytes);
+}
+
+CallbackParams parse_callback_request(std::string_view request_bytes) {
+  const std::string text = utf8_lossy(request_bytes);
+  std::string_view target = second_token(request_line(text));
+  CallbackParams params;
+  auto question = target.find('?');
+  if (question == std::string_view::npos) return params;
+  std::string_view query = target.substr(question + 1);
+  while (true) {
+    auto amp = query.find('&');
+    std::string_view piece = query.substr(0, amp);
+    auto eq = piece.find('=');
+    if (eq != std::string_view::npos) {
+      std::string_view name = piece.substr(0, eq);
+      std::string_view value = piece.substr(eq + 1);
+      if (name == "code") {
+        params.code = percent_decode(value);
+      } else if (name == "state") {
+        params.state = percent_decode(value);
+      }
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return params;
+}
+
+Json callback_payload(const CallbackParams& params) {
+  Json payload = Json::object();
+  payload["code"] = params.code ? Json(*params.code) : Json(nullptr);
+  payload["state"] = params.state ? Json(*params.state) : Json(nullptr);
+  return payload;
+}
+
+}  // namespace korvik::oauth

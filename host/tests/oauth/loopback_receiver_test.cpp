@@ -1,0 +1,324 @@
+// The loopback receiver against real sockets: the test thread plays the browser with plain blocking sockets
+// while the receiver runs on the app's runtime in another thread.
+#include "oauth/loopback_receiver.hpp"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/use_future.hpp>
+#include <cerrno>
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "support/fake_app.hpp"
+#include "support/log.hpp"
+
+namespace korvik::oauth {
+namespace {
+
+using namespace std::chrono_literals;
+using std::nullopt;
+
+// The page every redirect gets, written out independently of the receiver's constant.
+const std::string kExpectedBody =
+    "<!DOCTYPE html><html lang=\"es\"><head><meta charset=\"utf-8\"><title>Korvik</title></head><body "
+    "style=\"font-family:system-ui,sans-serif;text-align:center;padding-top:4rem;background:#0D0B1A;color:#"
+    "F0EEFF\">"
+    "<h2>✅ Sesión iniciada</h2><p>Ya puedes volver a la app de Korvik.</p></body></html>";
+const std::string kExpectedResponse =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 288\r\nConnection: "
+    "close\r\n\r\n" +
+    kExpectedBody;
+
+// A connected client socket, or -errno.
+int connect_to(const std::string& address, std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -errno;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  ::inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    int error = errno;
+    ::close(fd);
+    return -error;
+  }
+  return fd;
+}
+
+void send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Reads until the receiver closes (or resets) the connection.
+std::string read_all(int fd) {
+  std::string out;
+  char buffer[4096];
+  while (true) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// One browser visit: connect, send the request (an empty one is a connection closed for writing), read the
+// answer.
+std::string visit(std::uint16_t port, std::string_view request) {
+  int fd = connect_to("127.0.0.1", port);
+  if (fd < 0) return "connect failed: " + std::to_string(-fd);
+  if (request.empty()) ::shutdown(fd, SHUT_WR);
+  send_all(fd, request);
+  std::string response = read_all(fd);
+  ::close(fd);
+  return response;
+}
+
+class LoopbackReceiver : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    work_.reset();
+    io_.stop();
+    runner_.join();
+  }
+
+  // Through the command, as the page calls it.
+  std::uint16_t start() {
+    auto answer = boost::asio::co_spawn(
+        io_, start_loopback_command(Json::object(), CommandContext{app_, "main"}), boost::asio::use_future);
+    Result<Json> port = answer.get();
+    EXPECT_TRUE(port.has_value()) << port.error();
+    EXPECT_TRUE(port->is_number_unsigned());
+    return port->get<std::uint16_t>();
+  }
+
+  // The n-th callback payload (1-based), waiting for it.
+  Json callback(std::size_t n) {
+    EXPECT_TRUE(app_.wait_for_events("oauth://callback", n, 5s)) << "no callback #" << n;
+    auto events = app_.events_named("oauth://callback");
+    return events.size() >= n ? events[n - 1].json() : Json();
+  }
+
+  static Json payload(std::optional<std::string> code, std::optional<std::string> state) {
+    return Json{{"code", code ? Json(*code) : Json(nullptr)},
+                {"state", state ? Json(*state) : Json(nullptr)}};
+  }
+
+  boost::asio::io_context io_;
+  korvik::testing::FakeApp app_{io_};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_ =
+      boost::asio::make_work_guard(io_);
+  std::thread runner_{[this] { io_.run(); }};
+};
+
+struct Visit {
+  std::string request;
+  std::optional<std::string> code;
+  std::optional<std::string> state;
+};
+
+TEST_F(LoopbackReceiver, EachRedirectGetsThePageAndOneCallbackWithItsParameters) {
+  const Visit visits[] = {
+      {"GET /?code=4%2F0Ab&state=xyz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "4/0Ab", "xyz"},
+      {"GET /?error=access_denied&state=xyz HTTP/1.1\r\n\r\n", nullopt, "xyz"},
+      {"GET /?code=a+b&state=%zz HTTP/1.1\r\n\r\n", "a+b", "%zz"},
+      {"GET /?state=s&code=ab%4 HTTP/1.1\r\n\r\n", "ab%4", "s"},
+      {"GET /?code=%41 HTTP/1.1\r\n\r\n", "A", nullopt},
+      {"GET /?code=1&code=2&state=x HTTP/1.1\r\n\r\n", "2", "x"},
+      {"GET /?c%6Fde=x&state=y HTTP/1.1\r\n\r\n", nullopt, "y"},
+      {"GET / HTTP/1.1\r\n\r\n", nullopt, nullopt},
+      {"", nullopt, nullopt},
+      {"GET /?code=\xff\xfe HTTP/1.1\r\n\r\n", "\uFFFD\uFFFD", nullopt},
+  };
+  std::size_t n = 0;
+  for (const auto& v : visits) {
+    SCOPED_TRACE(::testing::PrintToString(v.request));
+    std::uint16_t port = start();
+    EXPECT_EQ(visit(port, v.request), kExpectedResponse);
+    EXPECT_EQ(callback(++n), payload(v.code, v.state));
+  }
+  EXPECT_EQ(app_.events().size(), n);  // nothing else was emitted
+}
+
+TEST_F(LoopbackReceiver, ThePageIsExactlyTheFixedBytesWithContentLength288) {
+  std::string response = visit(start(), "GET /?code=c&state=s HTTP/1.1\r\n\r\n");
+  ASSERT_EQ(response, kExpectedResponse);
+  auto separator = response.find("\r\n\r\n");
+  ASSERT_NE(separator, std::string::npos);
+  EXPECT_EQ(response.size() - separator - 4, 288u);
+  EXPECT_NE(response.find("\r\nContent-Length: 288\r\n"), std::string::npos);
+}
+
+TEST_F(LoopbackReceiver, AFaviconRequestFirstUsesUpTheReceiver) {
+  std::uint16_t port = start();
+  EXPECT_EQ(visit(port, "GET /favicon.ico HTTP/1.1\r\n\r\n"), kExpectedResponse);
+  EXPECT_EQ(callback(1), payload(nullopt, nullopt));
+  // The receiver is gone: the real redirect is refused.
+  EXPECT_EQ(connect_to("127.0.0.1", port), -ECONNREFUSED);
+  EXPECT_EQ(app_.events().size(), 1u);
+}
+
+TEST_F(LoopbackReceiver, TwoReceiversWaitSideBySideOnTheirOwnPorts) {
+  std::uint16_t first = start();
+  std::uint16_t second = start();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(visit(second, "GET /?code=two&state=2 HTTP/1.1\r\n\r\n"), kExpectedResponse);
+  EXPECT_EQ(callback(1), payload("two", "2"));
+  EXPECT_EQ(visit(first, "GET /?code=one&state=1 HTTP/1.1\r\n\r\n"), kExpectedResponse);
+  EXPECT_EQ(callback(2), payload("one", "1"));
+}
+
+TEST_F(LoopbackReceiver, ASilentClientHoldsOnlyItsOwnReceiverAndIsReadOnce) {
+  std::uint16_t slow_port = start();
+  int slow = connect_to("127.0.0.1", slow_port);
+  ASSERT_GE(slow, 0);
+  // Meanwhile another receiver works normally, and the silent one reports nothing.
+  EXPECT_EQ(visit(start(), "GET /?code=other HTTP/1.1\r\n\r\n"), kExpectedResponse);
+  EXPECT_EQ(callback(1), payload("other", nullopt));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(app_.events().size(), 1u);
+  // The first piece is all that is read: the rest of the request line never counts.
+  send_all(slow, "GET /?co");
+  EXPECT_EQ(read_all(slow), kExpectedResponse);
+  ::close(slow);
+  EXPECT_EQ(callback(2), payload(nullopt, nullopt));
+}
+
+TEST_F(LoopbackReceiver, ARequestIsReadOnceUpTo8192Bytes) {
+  // Long headers after the request line do not matter.
+  std::string padded =
+      "GET /?code=big&state=s HTTP/1.1\r\nX-Padding: " + std::string(20000, 'p') + "\r\n\r\n";
+  int fd = connect_to("127.0.0.1", start());
+  ASSERT_GE(fd, 0);
+  send_all(fd, padded);
+  read_all(fd);  // the page, or a reset because the rest of the request was never read
+  ::close(fd);
+  EXPECT_EQ(callback(1), payload("big", "s"));
+
+  // A request line longer than the buffer is cut where the single read ends.
+  const std::string prefix = "GET /?state=s&code=";
+  std::string long_line = prefix + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n";
+  fd = connect_to("127.0.0.1", start());
+  ASSERT_GE(fd, 0);
+  send_all(fd, long_line);
+  read_all(fd);
+  ::close(fd);
+  EXPECT_EQ(callback(2), payload(std::string(8192 - prefix.size(), 'a'), "s"));
+}
+
+TEST_F(LoopbackReceiver, BinaryGarbageIsAnsweredLikeAnyRequest) {
+  std::mt19937 random(7);
+  std::string garbage(4096, '\0');
+  for (auto& c : garbage) c = static_cast<char>(random() & 0xFF);
+  EXPECT_EQ(visit(start(), garbage), kExpectedResponse);
+  Json got = callback(1);
+  EXPECT_TRUE(got.contains("code"));
+  EXPECT_TRUE(got.contains("state"));
+  EXPECT_EQ(got.size(), 2u);
+}
+
+TEST_F(LoopbackReceiver, ListensOnLoopbackOnly) {
+  std::optional<std::string> other;
+  ifaddrs* list = nullptr;
+  ASSERT_EQ(::getifaddrs(&list), 0);
+  for (ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
+    if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN];
+    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr, text, sizeof text);
+    if (std::string(text).rfind("127.", 0) != 0) {
+      other = text;
+      break;
+    }
+  }
+  ::freeifaddrs(list);
+  if (!other) GTEST_SKIP() << "this machine has no non-loopback IPv4 address";
+
+  std::uint16_t port = start();
+  EXPECT_EQ(connect_to(*other, port), -ECONNREFUSED) << "address " << *other;
+  // The receiver is still waiting for its one connection.
+  EXPECT_EQ(visit(port, "GET /?code=ok HTTP/1.1\r\n\r\n"), kExpectedResponse);
+  EXPECT_EQ(callback(1), payload("ok", nullopt));
+}
+
+// Uses up every file descriptor the process may open, so the next socket() or accept() fails with EMFILE.
+class DescriptorsExhausted {
+ public:
+  DescriptorsExhausted() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    int highest = 2;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+      while (dirent* entry = ::readdir(dir)) highest = std::max(highest, std::atoi(entry->d_name));
+      ::closedir(dir);
+    }
+    int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(std::max(highest, spare) + 1);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    // Fill the holes below the limit.
+    for (int fd; (fd = ::fcntl(spare, F_DUPFD_CLOEXEC, 0)) >= 0;) fillers_.push_back(fd);
+    fillers_.push_back(spare);
+  }
+  ~DescriptorsExhausted() {
+    for (int fd : fillers_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> fillers_;
+};
+
+TEST_F(LoopbackReceiver, ABindFailureAnswersWithTheSystemsText) {
+  // Before the runtime has any socket (its reactor cannot be created either), then with a working runtime.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 1) EXPECT_EQ(visit(start(), "GET /?code=ok HTTP/1.1\r\n\r\n"), kExpectedResponse);
+    Result<std::uint16_t> port = fail("");
+    {
+      DescriptorsExhausted exhausted;
+      port = start_loopback(app_);
+    }
+    ASSERT_FALSE(port.has_value());
+    EXPECT_EQ(port.error(), "No se pudo abrir el listener loopback: Too many open files");
+  }
+  EXPECT_EQ(app_.events().size(), 1u);
+}
+
+TEST_F(LoopbackReceiver, AnAcceptFailureIsLoggedAndReportedWithNulls) {
+  log::Capture capture;
+  std::uint16_t port = start();
+  int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  Json got;
+  {
+    DescriptorsExhausted exhausted;
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    got = callback(1);
+  }
+  ::close(client);
+  EXPECT_EQ(got, payload(nullopt, nullopt));
+  EXPECT_TRUE(
+      capture.contains("WARN korvik_desktop_lib::oauth: oauth loopback accept falló: Too many open files"))
+      << capture.text();
+}
+
+}  // namespace
+}  // namespace korvik::oauth
