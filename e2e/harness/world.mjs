@@ -49,6 +49,7 @@ export async function startWorld(options = {}) {
   const {
     runDir = createRunDir(),
     display = true,
+    displaySize = '1600x1000x24',
     audio = true,
     keyring = true,
     emulator = true,
@@ -71,7 +72,7 @@ export async function startWorld(options = {}) {
   try {
     const pick = async (profilePort) => (ports === 'free' ? freePort() : profilePort);
     if (display) {
-      const d = await startDisplay(processes, { baseEnv });
+      const d = await startDisplay(processes, { baseEnv, size: displaySize });
       world.display = d.display;
       Object.assign(world.env, d.env);
     }

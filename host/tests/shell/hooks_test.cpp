@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "kid_safe/kid_safe_state.hpp"
+#include "lib/hooks.hpp"
+#include "support/fake_app.hpp"
+#include "support/log.hpp"
+#include "ws/ws_state.hpp"
+
+namespace korvik {
+namespace {
+
+class NullWebview final : public shell::Webview {
+ public:
+  explicit NullWebview(shell::Window& w) : window_(w) {}
+  std::string label() const override { return "main"; }
+  std::string url() const override { return "korvik://localhost/"; }
+  shell::Window& window() override { return window_; }
+  Status eval(std::string) override { return {}; }
+
+ private:
+  shell::Window& window_;
+};
+
+class Hooks : public ::testing::Test {
+ protected:
+  boost::asio::io_context io;
+  testing::FakeApp app{io};
+  NullWebview view{app.main_window()};
+  log::Capture capture{*log::Filter::parse("debug")};
+};
+
+TEST_F(Hooks, SetupRegistersBothStatesOnceAndLogs) {
+  ASSERT_TRUE(setup_hook(app));
+  auto ws = app.states().try_get<ws::WsState>();
+  auto ks = app.states().try_get<kid_safe::KidSafeState>();
+  ASSERT_TRUE(ws);
+  ASSERT_TRUE(ks);
+  EXPECT_FALSE(ks->mode.has_value());
+  EXPECT_TRUE(ks->allowlist.empty());
+  EXPECT_EQ(ks->inactivity_generation.load(), 0u);
+  ASSERT_TRUE(setup_hook(app));
+  EXPECT_EQ(app.states().try_get<kid_safe::KidSafeState>(), ks);  // the first registration stays
+  EXPECT_TRUE(capture.contains("INFO korvik_desktop_lib: App setup completo. Handle ready."));
+  EXPECT_TRUE(app.events().empty());
+}
+
+TEST_F(Hooks, PageLoadBeforeSetupIsAllowed) {
+  auto decision = page_load_hook(app, view, {"https://example.com/", shell::PageLoadPhase::Started});
+  EXPECT_EQ(decision, shell::PageLoadDecision::Allow);
+  EXPECT_TRUE(capture.contains("on_page_load Started url=https://example.com/"));
+  EXPECT_TRUE(capture.contains("DEBUG korvik_desktop_lib: KidSafeState no encontrado, permitiendo navegación"));
+}
+
+TEST_F(Hooks, PageLoadWhileTheLockIsHeldIsAllowedAtOnce) {
+  ASSERT_TRUE(setup_hook(app));
+  auto state = app.states().try_get<kid_safe::KidSafeState>();
+  state->mode = kid_safe::KidSafeMode::Strict;
+  state->allowlist = {"https://korvik.app/*"};
+  auto held = state->lock.try_lock();
+  ASSERT_TRUE(held);
+  auto decision = page_load_hook(app, view, {"https://example.com/", shell::PageLoadPhase::Started});
+  EXPECT_EQ(decision, shell::PageLoadDecision::Allow);
+  EXPECT_TRUE(capture.contains(
+      "WARN korvik_desktop_lib: KidSafeState lock ocupado en on_page_load — permitiendo navegación (fallback "
+      "conservador)"));
+  EXPECT_TRUE(held->owns_lock());  // the hook never took or released it
+}
+
+TEST_F(Hooks, FinishedLoadsAreIgnored) {
+  auto decision = page_load_hook(app, view, {"https://example.com/", shell::PageLoadPhase::Finished});
+  EXPECT_EQ(decision, shell::PageLoadDecision::Allow);
+  EXPECT_FALSE(capture.contains("on_page_load"));
+}
+
+TEST(HooksLogFilter, StartedLineNeedsDebug) {
+  boost::asio::io_context io;
+  testing::FakeApp app{io};
+  NullWebview view{app.main_window()};
+  log::Capture capture{log::Filter{}};
+  page_load_hook(app, view, {"https://example.com/", shell::PageLoadPhase::Started});
+  EXPECT_FALSE(capture.contains("on_page_load Started"));
+}
+
+}  // namespace
+}  // namespace korvik
