@@ -1,6 +1,8 @@
 // The command table, in the order the handler compares names. Adding a command is one line here.
 #include "lib/app_commands.hpp"
 #include "lib/dispatch.hpp"
+#include "mic/mic_commands.hpp"
+#include "secure_storage/secure_storage_commands.hpp"
 
 namespace korvik {
 
@@ -9,12 +11,12 @@ const CommandEntry kCommands[] = {
     {"greet", &greet_command},
     {"get_app_version", &get_app_version_command},
     // kid_safe_verify_pin                         (kid_safe)
-    // secure_store_session_token                  (secure_storage)
-    // secure_get_session_token                    (secure_storage)
-    // secure_delete_session_token                 (secure_storage)
+    {"secure_store_session_token", &secure_storage::secure_store_session_token_command},
+    {"secure_get_session_token", &secure_storage::secure_get_session_token_command},
+    {"secure_delete_session_token", &secure_storage::secure_delete_session_token_command},
     // oauth_start_loopback                        (oauth)
-    // start_mic_capture                           (mic)
-    // stop_mic_capture                            (mic)
+    {"start_mic_capture", &mic::start_mic_capture_command},
+    {"stop_mic_capture", &mic::stop_mic_capture_command},
     // ws_connect                                  (ws)
     // ws_disconnect                               (ws)
     // ws_send_text                                (ws)
