@@ -44,7 +44,7 @@ constexpr const char* kPageProbe = R"js(
   window.__benchCollect = () => {
     const sorted = [...lat].sort((a, b) => a - b);
     const pick = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] || 0;
-    const out = { count: lat.length, span_ms: last - first, p50: pick(0.5), p99: pick(0.99), max: sorted[sorted.length - 1] || 0 };
+    const out = { count: lat.length, span_ms: last - first, p50: pick(0.5), p90: pick(0.9), p99: pick(0.99), max: sorted[sorted.length - 1] || 0 };
     lat.length = 0; first = 0; last = 0;
     return window.__KORVIK__.invoke('bench_result', out);
   };
@@ -95,13 +95,13 @@ int main(int argc, char** argv) {
     } else if (name == "bench_result") {
       double span = args.value("span_ms", 0.0);
       int got = args.value("count", 0);
-      std::printf("  recibidos %d; %.0f eventos/s; latencia p50 %.2f ms, p99 %.2f ms, máx %.2f ms\n", got,
-                  span > 0 ? got / (span / 1000.0) : 0.0, args.value("p50", 0.0), args.value("p99", 0.0),
+      std::printf("  recibidos %d; %.0f eventos/s; latencia p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, máx %.2f ms\n", got,
+                  span > 0 ? got / (span / 1000.0) : 0.0, args.value("p50", 0.0), args.value("p90", 0.0), args.value("p99", 0.0),
                   args.value("max", 0.0));
       std::fflush(stdout);
       int phase = ++g_phase;
       if (phase == 1) {
-        std::thread([] { run_phase("a ritmo de micrófono (50/s):", 250, std::chrono::milliseconds(20)); }).detach();
+        std::thread([] { run_phase("a ritmo de micrófono (50/s):", 500, std::chrono::milliseconds(20)); }).detach();
       } else {
         std::fflush(stdout);
         std::_Exit(0);

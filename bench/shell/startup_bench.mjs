@@ -1,0 +1,124 @@
+#!/usr/bin/env node
+// Process start → first paint of the login screen, and resident memory of the whole process tree once settled,
+// for Korvik Desktop and, side by side, for Debian's Chromium in --app mode showing the same dist/ (the
+// browser-based shell a user would otherwise pick). Prints medians and the ratios; asserts nothing.
+// usage: node bench/shell/startup_bench.mjs [runs]   (needs build/host/korvik-desktop, dist/, and the probe
+// build/bench/shell/korvik_first_paint_probe; starts its own Xvfb + openbox)
+import { spawn, execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { extname, join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const runs = Number(process.argv[2] ?? 5);
+const app = join(root, 'build/host/korvik-desktop');
+const probe = join(root, 'build/bench/shell/korvik_first_paint_probe');
+const dist = join(root, 'dist');
+for (const f of [app, probe, join(dist, 'index.html')]) if (!existsSync(f)) throw new Error(`falta ${f}`);
+
+// A point of the page's own dark background, away from the login card, with the window centred on 1600×1000.
+const PROBE_X = 400;
+const PROBE_Y = 300;
+
+function startDisplay() {
+  return new Promise((resolvePromise, reject) => {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-br', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    xvfb.stdio[3].once('data', (d) => {
+      const display = `:${String(d).trim()}`;
+      const openbox = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+      setTimeout(() => resolvePromise({ display, stop: () => { openbox.kill(); xvfb.kill(); } }), 800);
+    });
+    xvfb.on('error', reject);
+  });
+}
+
+function serveDist() {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
+  const server = createServer((req, res) => {
+    const path = req.url === '/' ? '/index.html' : req.url.split('?')[0];
+    try {
+      const body = readFileSync(join(dist, path));
+      res.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'application/octet-stream' });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  return new Promise((r) => server.listen(0, '127.0.0.1', () => r(server)));
+}
+
+function processTreeRss(rootPid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {}
+  }
+  let total = 0;
+  let count = 0;
+  const stack = [rootPid];
+  while (stack.length) {
+    const pid = stack.pop();
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
+      count += 1;
+    } catch {}
+    stack.push(...(children.get(pid) ?? []));
+  }
+  return { mib: total / 1024, processes: count };
+}
+
+async function measure(command, args, env) {
+  const start = process.hrtime.bigint();
+  const child = spawn(command, args, { env, stdio: 'ignore', detached: true });
+  const paint = await new Promise((r) => {
+    const p = spawn(probe, [String(start), String(PROBE_X), String(PROBE_Y), '30000'], { env });
+    let out = '';
+    p.stdout.on('data', (d) => (out += d));
+    p.on('exit', (code) => r(code === 0 ? Number(out.trim()) : NaN));
+  });
+  await sleep(5000);
+  const rss = processTreeRss(child.pid);
+  try { process.kill(-child.pid, 'SIGTERM'); } catch {}
+  await sleep(800);
+  try { process.kill(-child.pid, 'SIGKILL'); } catch {}
+  return { paint, ...rss };
+}
+
+const median = (xs) => { const s = [...xs].filter(Number.isFinite).sort((a, b) => a - b); return s.length ? s[Math.floor(s.length / 2)] : NaN; };
+
+const { display, stop } = await startDisplay();
+const server = await serveDist();
+const url = `http://127.0.0.1:${server.address().port}/`;
+const results = { korvik: [], chromium: [] };
+try {
+  for (let i = 0; i < runs; i++) {
+    const home = mkdtempSync(join(tmpdir(), 'korvik-bench-'));
+    const env = { ...process.env, DISPLAY: display, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'), XDG_CONFIG_HOME: join(home, 'config'), NO_COLOR: '1' };
+    results.korvik.push(await measure(app, [], env));
+    results.chromium.push(await measure('/usr/bin/chromium', [
+      `--app=${url}`, '--window-size=1280,800', '--window-position=160,100', `--user-data-dir=${join(home, 'chromium')}`,
+      '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-default-browser-check', '--disable-quic',
+    ], env));
+    rmSync(home, { recursive: true, force: true });
+    console.log(`ronda ${i + 1}: korvik ${results.korvik[i].paint.toFixed(0)} ms / ${results.korvik[i].mib.toFixed(0)} MiB; chromium ${results.chromium[i].paint.toFixed(0)} ms / ${results.chromium[i].mib.toFixed(0)} MiB`);
+  }
+} finally {
+  server.close();
+  stop();
+}
+const k = { paint: median(results.korvik.map((r) => r.paint)), mib: median(results.korvik.map((r) => r.mib)), procs: median(results.korvik.map((r) => r.processes)) };
+const c = { paint: median(results.chromium.map((r) => r.paint)), mib: median(results.chromium.map((r) => r.mib)), procs: median(results.chromium.map((r) => r.processes)) };
+console.log(`\nArranque → primer pintado (mediana de ${runs}): Korvik ${k.paint.toFixed(0)} ms, Chromium --app ${c.paint.toFixed(0)} ms, razón ${(k.paint / c.paint).toFixed(2)} (meta ≤ 0.5)`);
+console.log(`Memoria residente del árbol de procesos (mediana): Korvik ${k.mib.toFixed(0)} MiB en ${k.procs} procesos, Chromium ${c.mib.toFixed(0)} MiB en ${c.procs} procesos, razón ${(k.mib / c.mib).toFixed(2)} (meta ≤ 0.5)`);
