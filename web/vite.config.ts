@@ -23,7 +23,8 @@ export default defineConfig({
     // One script and one stylesheet: the host's asset table serves a fixed, small set of files.
     cssCodeSplit: false,
     modulePreload: false,
-    rollupOptions: { output: { codeSplitting: false } },
+    // Entry script and stylesheet are both named index-<hash>, as the asset table lists them.
+    rollupOptions: { output: { codeSplitting: false, assetFileNames: 'assets/index-[hash][extname]' } },
   },
   test: {
     environment: 'jsdom',
