@@ -38,17 +38,36 @@ struct GErrorText {
   std::string text() const { return error != nullptr ? error->message : "error desconocido"; }
 };
 
+// The private main context that one item's requests run on. GDBus hands the proxy's clean-up (signal
+// subscriptions' destroy notifications) to the context the proxy was made on, so the context lives as long as
+// the proxy and is drained once the proxy is gone.
+class PrivateContext {
+ public:
+  PrivateContext() : context_(g_main_context_new()) {}
+  PrivateContext(const PrivateContext&) = delete;
+  PrivateContext& operator=(const PrivateContext&) = delete;
+  ~PrivateContext() {
+    for (int i = 0; i < 100 && g_main_context_iteration(context_, FALSE); ++i) {
+    }
+    g_main_context_unref(context_);
+  }
+  GMainContext* get() const { return context_; }
+
+ private:
+  GMainContext* context_;
+};
+
 // One asynchronous GIO request driven to its end on a private main context, as the synchronous GIO calls do,
-// but cancelled when the deadline passes. The result is handed to `finish` on success of the wait.
+// but cancelled when the deadline passes.
 class Request {
  public:
-  explicit Request(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+  Request(GMainContext* context, std::chrono::milliseconds timeout) : context_(context), timeout_(timeout) {}
 
   // `start(cancellable, callback, data)` begins the request. Returns its GAsyncResult (owned by the caller)
   // or the deadline's text.
   StoreResult<GAsyncResult*> run(
       const std::function<void(GCancellable*, GAsyncReadyCallback, gpointer)>& start) {
-    GMainContext* context = g_main_context_new();
+    GMainContext* context = context_;
     g_main_context_push_thread_default(context);
     // Shared with the callback, which may come after an abandoned wait: then it is never freed.
     auto* pending = new Pending{};
@@ -94,7 +113,6 @@ class Request {
       g_source_unref(grace);
     }
     g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
 
     if (abandoned) return std::unexpected(StoreError::other(timeout_text()));
     GAsyncResult* result = pending->result;
@@ -127,6 +145,7 @@ class Request {
     p->done = true;
   }
 
+  GMainContext* context_;
   std::chrono::milliseconds timeout_;
   bool timed_out_ = false;
 };
@@ -140,9 +159,10 @@ GHashTable* new_attributes(const std::string& service, const std::string& accoun
 
 class SecretServiceItem final : public SecretItem {
  public:
-  SecretServiceItem(SecretService* service, std::string service_name, std::string account,
-                    std::chrono::milliseconds timeout)
-      : service_(service),
+  SecretServiceItem(std::unique_ptr<PrivateContext> context, SecretService* service, std::string service_name,
+                    std::string account, std::chrono::milliseconds timeout)
+      : context_(std::move(context)),
+        service_(service),
         service_name_(std::move(service_name)),
         account_(std::move(account)),
         timeout_(timeout) {}
@@ -156,7 +176,9 @@ class SecretServiceItem final : public SecretItem {
                              "org.freedesktop.Secret.Session", "Close", nullptr, nullptr,
                              G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
     }
+    g_main_context_push_thread_default(context_->get());
     g_object_unref(service_);
+    g_main_context_pop_thread_default(context_->get());
   }
 
   StoreResult<void> set_password(std::string_view password) override {
@@ -164,7 +186,7 @@ class SecretServiceItem final : public SecretItem {
         secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain");
     GHashTable* attributes = new_attributes(service_name_, account_);
     std::string label = "Korvik Desktop: token de sesión";
-    Request request(timeout_);
+    Request request(context_->get(), timeout_);
     auto result = request.run([&](GCancellable* cancel, GAsyncReadyCallback done, gpointer data) {
       secret_service_store(service_, &kSchema, attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), value,
                            cancel, done, data);
@@ -204,7 +226,7 @@ class SecretServiceItem final : public SecretItem {
     if (!found) return std::unexpected(found.error());
     if (found->empty()) return std::unexpected(StoreError::no_entry());
     GHashTable* attributes = new_attributes(service_name_, account_);
-    Request request(timeout_);
+    Request request(context_->get(), timeout_);
     auto result = request.run([&](GCancellable* cancel, GAsyncReadyCallback done, gpointer data) {
       secret_service_clear(service_, &kSchema, attributes, cancel, done, data);
     });
@@ -236,7 +258,7 @@ class SecretServiceItem final : public SecretItem {
 
   StoreResult<Items> search(bool load_secrets) {
     GHashTable* attributes = new_attributes(service_name_, account_);
-    Request request(timeout_);
+    Request request(context_->get(), timeout_);
     auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
                                                 (load_secrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
     auto result = request.run([&](GCancellable* cancel, GAsyncReadyCallback done, gpointer data) {
@@ -256,6 +278,7 @@ class SecretServiceItem final : public SecretItem {
     return items;
   }
 
+  std::unique_ptr<PrivateContext> context_;  // outlives service_ (members go in reverse order)
   SecretService* service_;
   std::string service_name_;
   std::string account_;
@@ -270,7 +293,8 @@ class SecretServiceStore final : public SecretStore {
 
   StoreResult<std::unique_ptr<SecretItem>> open(std::string_view service, std::string_view account) override {
     // A fresh proxy per call: it survives restarts of the keyring daemon, which a cached one would not.
-    Request request(options_.request_timeout);
+    auto context = std::make_unique<PrivateContext>();
+    Request request(context->get(), options_.request_timeout);
     auto result = request.run([](GCancellable* cancel, GAsyncReadyCallback done, gpointer data) {
       secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancel, done, data);
     });
@@ -279,8 +303,8 @@ class SecretServiceStore final : public SecretStore {
     SecretService* proxy = secret_service_open_finish(*result, &error.error);
     g_object_unref(*result);
     if (proxy == nullptr) return std::unexpected(StoreError::other(request.error_text(error)));
-    return std::make_unique<SecretServiceItem>(proxy, std::string(service), std::string(account),
-                                               options_.request_timeout);
+    return std::make_unique<SecretServiceItem>(std::move(context), proxy, std::string(service),
+                                               std::string(account), options_.request_timeout);
   }
 
  private:

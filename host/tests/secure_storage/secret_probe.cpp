@@ -31,5 +31,6 @@ int main(int argc, char** argv) {
     std::printf("OK %s\n", answer->dump().c_str());
   else
     std::printf("ERROR %s\n", answer.error().c_str());
+  std::fflush(stdout);
   return answer ? 0 : 1;
 }
