@@ -16,6 +16,11 @@
 #include "support/fake_app.hpp"
 #include "support/log.hpp"
 
+// libpulse is not built for ThreadSanitizer: it hands a freshly made mutex to its main-loop thread through
+// its own lock-free queues, which TSan cannot see, so the first lock of such a mutex looks like a race with
+// its allocation. Only that pattern is silenced; races in our code are still reported.
+extern "C" const char* __tsan_default_suppressions() { return "race:pa_mutex_lock\n"; }
+
 namespace korvik::mic {
 namespace {
 
