@@ -1,6 +1,8 @@
 // A private PulseAudio server whose default source is a virtual microphone: a null sink (with
 // rewinds off, so played audio is not rewritten) whose monitor is remapped as "korvik_mic". Playing
-// espeak-ng speech into the sink is heard by whoever records from the default source.
+// espeak-ng speech into the sink is heard by whoever records from the default source. The app's own
+// sound goes to a second null sink, "korvik_speaker" (PULSE_SINK), so the tutor's voice never leaks
+// into the microphone and can be recorded on its own.
 import { execFile, spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -10,19 +12,21 @@ import { waitFor } from './wait.mjs';
 const run = promisify(execFile);
 export const SINK = 'korvik_sink';
 export const MIC = 'korvik_mic';
+export const SPEAKER = 'korvik_speaker';
 
 export function pulseScript(socketPath) {
   return [
     `load-module module-native-protocol-unix socket=${socketPath} auth-anonymous=1`,
     `load-module module-null-sink sink_name=${SINK} norewinds=1 rate=48000 channels=2 sink_properties=device.description=Altavoz_virtual_Korvik`,
     `load-module module-remap-source source_name=${MIC} master=${SINK}.monitor source_properties=device.description=Microfono_virtual_Korvik`,
-    `set-default-sink ${SINK}`,
+    `load-module module-null-sink sink_name=${SPEAKER} norewinds=1 rate=48000 channels=2 sink_properties=device.description=Altavoz_de_la_app`,
+    `set-default-sink ${SPEAKER}`,
     `set-default-source ${MIC}`,
     '',
   ].join('\n');
 }
 
-/** Answers { env, server, speak(text), record(ms) }; env holds PULSE_SERVER and PULSE_RUNTIME_PATH. */
+/** Answers { env, server, dir, speak(text), record(ms) }; env holds PULSE_SERVER and PULSE_RUNTIME_PATH. */
 export async function startAudio(processes, { runDir, baseEnv = process.env, timeoutMs = 20_000 } = {}) {
   const dir = join(runDir, 'pulse');
   mkdirSync(join(dir, 'home'), { recursive: true });
@@ -32,6 +36,7 @@ export async function startAudio(processes, { runDir, baseEnv = process.env, tim
   const env = {
     PULSE_SERVER: `unix:${socketPath}`,
     PULSE_RUNTIME_PATH: dir,
+    PULSE_SINK: SPEAKER,
   };
   const serverEnv = { ...baseEnv, ...env, HOME: join(dir, 'home'), XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: join(dir, 'home', '.config') };
   const server = processes.start(
@@ -50,9 +55,16 @@ export async function startAudio(processes, { runDir, baseEnv = process.env, tim
     { timeoutMs, what: 'el servidor PulseAudio privado' },
   );
 
-  return {
-    env,
-    server,
+  return { env, server, dir, ...audioClient({ dir, env, baseEnv }) };
+}
+
+/**
+ * speak(text) and record(ms) against a running private PulseAudio server: `dir` is its folder (speech files
+ * go there) and `env` its PULSE_SERVER/PULSE_RUNTIME_PATH. Also used by scripts that join a running world.
+ */
+export function audioClient({ dir, env, baseEnv = process.env }) {
+  const clientEnv = { ...baseEnv, ...env };
+  const client = {
     /** Speaks Spanish text into the virtual microphone; resolves when playback has finished. */
     async speak(text, { voice = 'es' } = {}) {
       const wav = join(dir, `habla-${Date.now()}-${Math.random().toString(16).slice(2)}.wav`);
@@ -66,9 +78,9 @@ export async function startAudio(processes, { runDir, baseEnv = process.env, tim
       return wav;
     },
     /** Records `ms` of the default source as 16 kHz mono s16le, as the app's microphone would get it. */
-    record(ms) {
+    record(ms, { device = MIC } = {}) {
       return new Promise((resolvePromise, reject) => {
-        const rec = spawn('parec', ['--raw', '--format=s16le', '--rate=16000', '--channels=1', `--device=${MIC}`], { env: clientEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+        const rec = spawn('parec', ['--raw', '--format=s16le', '--rate=16000', '--channels=1', `--device=${device}`], { env: clientEnv, stdio: ['ignore', 'pipe', 'pipe'] });
         const chunks = [];
         rec.stdout.on('data', (c) => chunks.push(c));
         rec.on('error', reject);
@@ -76,5 +88,10 @@ export async function startAudio(processes, { runDir, baseEnv = process.env, tim
         setTimeout(() => rec.kill('SIGTERM'), ms);
       });
     },
+    /** Records `ms` of what the app plays (the speaker sink's monitor). */
+    recordSpeaker(ms) {
+      return client.record(ms, { device: `${SPEAKER}.monitor` });
+    },
   };
+  return client;
 }

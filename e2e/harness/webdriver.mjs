@@ -5,6 +5,8 @@ import { waitFor, freePort } from './wait.mjs';
 
 export const WEBKIT_WEBDRIVER = '/usr/bin/WebKitWebDriver';
 export const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+/** W3C key values of the modifier keys. */
+export const KEYS = { Control: '\uE009', Alt: '\uE00A', Shift: '\uE008', Meta: '\uE03D', Escape: '\uE00C', Tab: '\uE004', F4: '\uE034', F11: '\uE03B' };
 
 export class WebDriverError extends Error {
   constructor(status, error, message) {
@@ -128,6 +130,41 @@ export class WebDriverClient {
     const png = Buffer.from(await this.command('GET', this.#session('/screenshot')), 'base64');
     if (file) await writeFile(file, png);
     return png;
+  }
+
+  /** W3C input actions (pointer, key, wheel sources); released afterwards by releaseActions. */
+  performActions(actions) {
+    return this.command('POST', this.#session('/actions'), { actions });
+  }
+
+  releaseActions() {
+    return this.command('DELETE', this.#session('/actions'));
+  }
+
+  /** Mouse button held down on the element's centre for `ms`, then released. */
+  async pressAndHold(elementId, ms) {
+    await this.performActions([
+      {
+        type: 'pointer',
+        id: 'raton',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', duration: 0, origin: { [ELEMENT_KEY]: elementId }, x: 0, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pause', duration: ms },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ]);
+    await this.releaseActions();
+  }
+
+  /** Presses a chord: every key down in order, then up in reverse (W3C key values, e.g. '\uE009' for Control). */
+  async pressKeys(keys) {
+    const down = keys.map((value) => ({ type: 'keyDown', value }));
+    const up = [...keys].reverse().map((value) => ({ type: 'keyUp', value }));
+    await this.performActions([{ type: 'key', id: 'teclado', actions: [...down, ...up] }]);
+    await this.releaseActions();
   }
 
   /** Waits for an element, retrying "no such element" until the deadline. */

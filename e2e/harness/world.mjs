@@ -3,15 +3,18 @@
 // stand-ins and WebKitWebDriver, each optional, all stopped by process group.
 //
 // As a command (the demo's launcher uses this):
-//   node e2e/harness/world.mjs [--standins] [--free-ports] [--cors-any] [--out DIR]
+//   node e2e/harness/world.mjs [--standins] [--free-ports] [--cors-any] [--out DIR] [--webdriver] [--state FILE]
 // starts the emulator and the stand-ins (plus display, audio and keyring unless --standins, also
 // spelt --standins-only), prints "Mundo listo: ..." and stops everything on Ctrl-C or SIGTERM.
+// --webdriver also starts WebKitWebDriver; --state writes the world's description (environment, addresses,
+// driver, audio folder) as JSON, so that a test run can join this world instead of starting its own
+// (e2e/test/app/join-world.mjs).
 //   node e2e/harness/world.mjs --wait-ready [--timeout-ms N]
 // waits until the emulator and the stand-ins answer on the profile's ports (exit 0), or fails (exit 1).
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { startAudio } from './audio.mjs';
+import { audioClient, startAudio } from './audio.mjs';
 import { installFakeBrowser } from './browser.mjs';
 import { startDisplay } from './display.mjs';
 import { startKeyring } from './keyring.mjs';
@@ -19,7 +22,7 @@ import { REPO_ROOT, createRunDir } from './paths.mjs';
 import { ProcessSet } from './processes.mjs';
 import { startEmulator, startStandins } from './standins.mjs';
 import { freePort, waitForHttp } from './wait.mjs';
-import { startWebDriver } from './webdriver.mjs';
+import { WebDriverClient, startWebDriver } from './webdriver.mjs';
 
 export function loadProfile() {
   return JSON.parse(readFileSync(join(REPO_ROOT, 'profiles', 'local.json'), 'utf8'));
@@ -42,7 +45,8 @@ function privateXdg(runDir) {
 /**
  * Starts the parts asked for. Options: runDir, display, audio, keyring, emulator, standins,
  * webdriver (booleans); ports: "profile" (the ports the app was built with) or "free";
- * standinsArgs; standinsEnv (e.g. KORVIK_VOICE_* settings); account (the fake browser's choice).
+ * standinsArgs; standinsEnv (e.g. KORVIK_VOICE_* settings); appEnv (added to the app's environment only);
+ * account (the fake browser's choice).
  * Answers the world: { runDir, env, urls, audio, webdriver, processes, stop() }.
  */
 export async function startWorld(options = {}) {
@@ -58,6 +62,7 @@ export async function startWorld(options = {}) {
     ports = 'profile',
     standinsArgs = [],
     standinsEnv = {},
+    appEnv = {},
     account,
   } = options;
   const profile = loadProfile();
@@ -103,7 +108,8 @@ export async function startWorld(options = {}) {
       installFakeBrowser({ dataHome: world.env.XDG_DATA_HOME, configHome: world.env.XDG_CONFIG_HOME, logFile: join(runDir, 'browser.log'), account }),
     );
     if (webdriver) {
-      world.webdriver = await startWebDriver(processes, { env: { ...process.env, ...world.env } });
+      // The driver launches the app, which inherits this environment (appEnv: e.g. KORVIK_LOG).
+      world.webdriver = await startWebDriver(processes, { env: { ...process.env, ...world.env, ...appEnv } });
     }
     return world;
   } catch (err) {
@@ -119,6 +125,27 @@ export async function waitForWorld({ timeoutMs = 180_000 } = {}) {
   await waitForHttp(`${base}:${standins.authEmulatorPort}/`, { timeoutMs, intervalMs: 500 });
   await waitForHttp(`${base}:${standins.googlePort}/__control/state`, { timeoutMs, intervalMs: 250 });
   await waitForHttp(`${base}:${standins.tutoringPort}/__control/state`, { timeoutMs, intervalMs: 250 });
+}
+
+/** What a process needs to join a running world (see --state). */
+export function describeWorld(world) {
+  return {
+    runDir: world.runDir,
+    env: world.env,
+    urls: world.urls,
+    display: world.display ?? null,
+    webdriverUrl: world.webdriver?.url ?? null,
+    audio: world.audio ? { dir: world.audio.dir, env: world.audio.env } : null,
+  };
+}
+
+/** A world started elsewhere with --state FILE: same shape as startWorld's, and stop() leaves it running. */
+export function joinWorld(stateFile) {
+  const state = JSON.parse(readFileSync(stateFile, 'utf8'));
+  const world = { ...state, profile: loadProfile(), stop: async () => {} };
+  if (state.webdriverUrl) world.webdriver = { url: state.webdriverUrl, client: new WebDriverClient(state.webdriverUrl) };
+  if (state.audio) world.audio = { ...state.audio, ...audioClient({ dir: state.audio.dir, env: state.audio.env }) };
+  return world;
 }
 
 async function main() {
@@ -154,8 +181,11 @@ async function main() {
     keyring: !standinsOnly,
     ports: flags.has('--free-ports') ? 'free' : 'profile',
     standinsArgs: flags.has('--cors-any') ? ['--cors-any'] : [],
+    webdriver: flags.has('--webdriver') && !standinsOnly,
   });
   if (stopping) return;
+  const stateFile = valueOf('--state');
+  if (stateFile) writeFileSync(stateFile, JSON.stringify(describeWorld(world), null, 2));
   const parts = Object.entries(world.urls).map(([k, v]) => `${k}=${v}`);
   if (world.display) parts.push(`display=${world.display}`);
   process.stdout.write(`Mundo listo: ${parts.join(' ')} registros=${runDir}\n`);

@@ -1,20 +1,36 @@
 // The real app under Xvfb + openbox, driven by WebKitWebDriver against the stand-ins. The world (display,
 // microphone, keyring, emulator, stand-ins, driver) starts once for the whole suite; each group opens its own
-// session, which launches a fresh app process.
+// session, which launches a fresh app process. The parent's sign-in persists between app processes, as it
+// does for a user, so the order matters: the sign-in group starts signed out and ends signed out.
+//
+// KORVIK_E2E_GROUPS=signin,lesson runs only those groups; KORVIK_E2E_WORLD=<file> joins a world started with
+// `node e2e/harness/world.mjs --webdriver --state <file>` instead of starting one (quick reruns).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { APP_BINARY, createRunDir } from '../harness/paths.mjs';
 import { appCapabilities } from '../harness/webdriver.mjs';
-import { startWorld } from '../harness/world.mjs';
+import { joinWorld, startWorld } from '../harness/world.mjs';
+import { lessonTests } from './app/lesson.mjs';
+import { parentTests } from './app/parent.mjs';
 import { shellTests } from './app/shell.mjs';
+import { signInTests } from './app/signin.mjs';
 
 const appBuilt = existsSync(APP_BINARY);
+const GROUPS = [
+  ['shell', shellTests],
+  ['signin', signInTests],
+  ['parent', parentTests],
+  ['lesson', lessonTests],
+];
+const chosen = process.env.KORVIK_E2E_GROUPS ? new Set(process.env.KORVIK_E2E_GROUPS.split(',')) : null;
 
 test('Korvik Desktop in the real window', { timeout: 1_800_000, skip: !appBuilt && `falta ${APP_BINARY}` }, async (t) => {
   const runDir = createRunDir();
   t.diagnostic(`artefactos en ${runDir}`);
-  const world = await startWorld({ runDir, webdriver: true, ports: 'profile', display: true });
+  const world = process.env.KORVIK_E2E_WORLD
+    ? joinWorld(process.env.KORVIK_E2E_WORLD)
+    : await startWorld({ runDir, webdriver: true, ports: 'profile', display: true });
   const env = { ...process.env, ...world.env };
   const { client } = world.webdriver;
   const withSession = async (fn) => {
@@ -27,9 +43,13 @@ test('Korvik Desktop in the real window', { timeout: 1_800_000, skip: !appBuilt 
     }
   };
   try {
-    await withSession((ctx) => shellTests(t, ctx));
+    for (const [name, group] of GROUPS) {
+      if (chosen && !chosen.has(name)) continue;
+      await withSession((ctx) => group(t, ctx));
+    }
   } finally {
     await world.stop();
   }
+  t.diagnostic(`capturas en ${runDir}/screens`);
   assert.ok(true);
 });

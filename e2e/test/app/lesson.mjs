@@ -1,0 +1,1 @@
+export function lessonTests(t) { return t.test('lesson', { todo: 'pendiente' }, () => {}); }
