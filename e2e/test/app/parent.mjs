@@ -10,6 +10,7 @@ import {
   waitForRole,
   waitForScreen,
   waitForText,
+  testWith,
 } from './steps.mjs';
 import { waitFor } from '../../harness/wait.mjs';
 
@@ -30,9 +31,10 @@ async function tutoringGet(urls, path, token) {
 
 export function parentTests(t, ctx) {
   return t.test('parent area', async (t) => {
+    const test = testWith(t, ctx);
     const { client, urls } = ctx;
 
-    await t.test('"Modo padre" opens the adult gate, and passing it shows the family', async () => {
+    await test('"Modo padre" opens the adult gate, and passing it shows the family', async () => {
       await ensureSignedIn(client);
       await clickRole(client, 'button', 'Modo padre (solo adultos)');
       await passAdultGate(client, 'Entrar al modo padre');
@@ -47,7 +49,7 @@ export function parentTests(t, ctx) {
       await screenshot(ctx, 'parent-family');
     });
 
-    await t.test("the lesson of the day is set for Sofía and the tutoring service stores it", async () => {
+    await test("the lesson of the day is set for Sofía and the tutoring service stores it", async () => {
       await clickRole(client, 'button', 'Fijar la clase de hoy de Sofía Gómez');
       await waitForText(client, 'Elige el tema de hoy');
       const topics = await client.executeScript(
@@ -72,7 +74,7 @@ export function parentTests(t, ctx) {
       ctx.lessonOfTheDay = chosen;
     });
 
-    await t.test('opening a session shows its analysis with the review box', async () => {
+    await test('opening a session shows its analysis with the review box', async () => {
       const row = await waitForRole(client, 'button', 'Completada · 35 min', { contains: true });
       await client.click(row);
       await waitFor(async () => (await client.executeScript('return arguments[0].getAttribute("aria-expanded")', [{ 'element-6066-11e4-a52e-4f735466cecf': row }])) === 'true', { what: 'la fila abierta' });
@@ -87,7 +89,7 @@ export function parentTests(t, ctx) {
       await waitFor(async () => !(await client.executeScript("return document.body.innerText.includes('Repaso de la clase')")), { what: 'el cierre del análisis' });
     });
 
-    await t.test('"Volver a la sesión" goes back to the child home', async () => {
+    await test('"Volver a la sesión" goes back to the child home', async () => {
       await clickRole(client, 'button', 'Volver a la sesión');
       await waitForScreen(client, 'main');
       await waitForText(client, '¡Hola, Sofía!');

@@ -27,6 +27,7 @@ import {
   waitForScreen,
   waitForText,
   waitForWindowFlags,
+  testWith,
 } from './steps.mjs';
 import { waitFor } from '../../harness/wait.mjs';
 
@@ -43,9 +44,10 @@ async function typeOnKeyboard(env, chord) {
 
 export function signInTests(t, ctx) {
   return t.test('sign-in and kid-safe lockdown', async (t) => {
+    const test = testWith(t, ctx);
     const { client, env, urls } = ctx;
 
-    await t.test('the app opens on the login screen (an adult signs out a remembered parent first)', async () => {
+    await test('the app opens on the login screen (an adult signs out a remembered parent first)', async () => {
       await waitFor(async () => (await currentScreen(client)) !== 'loading', { timeoutMs: 30_000, what: 'el fin de la carga' });
       if ((await currentScreen(client)) === 'main') {
         await clickRole(client, 'button', 'Salir');
@@ -57,7 +59,7 @@ export function signInTests(t, ctx) {
       await screenshot(ctx, 'login');
     });
 
-    await t.test('"Continuar con Google" signs the parent in through the loopback receiver and locks the window in strict', async () => {
+    await test('"Continuar con Google" signs the parent in through the loopback receiver and locks the window in strict', async () => {
       await recordEvents(client, ['kid_safe:event']);
       await signInFromLogin(client);
       await waitForText(client, '¡Hola, Sofía!');
@@ -81,7 +83,7 @@ export function signInTests(t, ctx) {
       assert.deepEqual({ width: win.width, height: win.height }, SCREEN, `la ventana en strict mide ${win.width}×${win.height}`);
     });
 
-    await t.test('kid_safe_apply "soft" gives the window its frame back, and "strict" locks it again', async () => {
+    await test('kid_safe_apply "soft" gives the window its frame back, and "strict" locks it again', async () => {
       assert.equal(await invoke(client, 'kid_safe_apply', { args: { mode: 'soft' } }), null);
       const soft = await waitForWindowFlags(env, (f) => !f.fullscreen && f.decorations !== 0, 'las banderas de soft');
       assert.deepEqual(soft.flags, { fullscreen: false, above: false, skipTaskbar: false, decorations: 1, fixedSize: false });
@@ -93,7 +95,7 @@ export function signInTests(t, ctx) {
       await assert.rejects(invoke(client, 'kid_safe_apply', { args: { mode: 'off' } }), /Modo 'off' no está permitido en producción \(regla #91 ADR-022\)/);
     });
 
-    await t.test('a navigation to an address outside the allowlist is cancelled, the page stays and hears url_blocked', async () => {
+    await test('a navigation to an address outside the allowlist is cancelled, the page stays and hears url_blocked', async () => {
       const target = `${urls.google}/o/oauth2/v2/auth?desde=korvik`;
       await recordEvents(client, ['kid_safe:event']);
       await client.executeScript('window.__e2eSinNavegar = true; setTimeout(() => { location.href = arguments[0]; }, 0);', [target]);
@@ -114,7 +116,7 @@ export function signInTests(t, ctx) {
       }
     });
 
-    await t.test('inactivity: the warning overlay, then the session-ended screen; an adult continues the lesson', async () => {
+    await test('inactivity: the warning overlay, then the session-ended screen; an adult continues the lesson', async () => {
       // One minute of watchdog; nothing may touch the page (pointer, keys) until the session ends.
       await recordEvents(client, ['kid_safe:event', 'kid_safe:session_end']);
       const started = Date.now();
@@ -146,7 +148,7 @@ export function signInTests(t, ctx) {
       assert.equal(resumed.payload.payload.inactivity_minutes, 5);
     });
 
-    await t.test('leaving shortcuts are cancelled and reported as shortcut_blocked', async () => {
+    await test('leaving shortcuts are cancelled and reported as shortcut_blocked', async () => {
       await recordEvents(client, ['kid_safe:event']);
       await client.executeScript(`window.__e2eKeys = [];
         document.addEventListener('keydown', (e) => window.__e2eKeys.push(e.key), true);`);
@@ -163,7 +165,7 @@ export function signInTests(t, ctx) {
       assert.equal(await currentScreen(client), 'main');
     });
 
-    await t.test(
+    await test(
       'Ctrl+Q (the Linux quit chord) from the real keyboard is reported as shortcut_blocked',
       { todo: 'la interfaz solo nombra Cmd+Q (tecla meta); en Linux la tecla Super no llega como metaKey y Ctrl+Q no tiene nombre' },
       async () => {
@@ -173,7 +175,7 @@ export function signInTests(t, ctx) {
       },
     );
 
-    await t.test('the adult gate guards exit: Escape and "Volver" keep the app, a wrong sum or a short hold do not pass', async () => {
+    await test('the adult gate guards exit: Escape and "Volver" keep the app, a wrong sum or a short hold do not pass', async () => {
       await clickRole(client, 'button', 'Salir');
       await waitForRole(client, 'dialog', 'Cerrar Korvik');
       await waitForText(client, /solo para adultos/i);
@@ -199,7 +201,7 @@ export function signInTests(t, ctx) {
       await waitForScreen(client, 'login');
     });
 
-    await t.test('a 401 from the tutoring service signs the parent out and reloads into the login screen once', async () => {
+    await test('a 401 from the tutoring service signs the parent out and reloads into the login screen once', async () => {
       await control(urls.tutoring, 'POST', 'force', { endpoint: 'children', status: 401, count: 5 });
       try {
         await clickRole(client, 'button', 'Continuar con Google');
@@ -216,7 +218,7 @@ export function signInTests(t, ctx) {
       }
     });
 
-    await t.test(
+    await test(
       'Alt+F4 from the real keyboard leaves the strict window open',
       { todo: 'openbox cierra la ventana con Alt+F4 antes de que la página lo vea; el host no rechaza el cierre en strict' },
       async () => {

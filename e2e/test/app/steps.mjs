@@ -2,7 +2,7 @@
 // adult gate, host events recorded in the page, window properties, and numbered screenshots.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { clickRole, findAllByRole, hasRole, waitForRole, waitForText } from '../../harness/a11y.mjs';
@@ -162,3 +162,32 @@ export function waitForWindowFlags(env, check, what) {
 }
 
 export { clickRole, findAllByRole, hasRole, waitForRole, waitForText };
+
+/**
+ * t.test with a record of the failure: the page's text and a capture of the window go to
+ * <run>/failures/, so a red run shows what was on screen.
+ */
+export function testWith(t, ctx) {
+  return (name, options, fn) => {
+    const body = fn ?? options;
+    const opts = fn ? options : {};
+    return t.test(name, opts, async (st) => {
+      try {
+        await body(st);
+      } catch (err) {
+        await recordFailure(ctx, name).catch(() => {});
+        throw err;
+      }
+    });
+  };
+}
+
+async function recordFailure(ctx, name) {
+  const dir = join(ctx.runDir, 'failures');
+  mkdirSync(dir, { recursive: true });
+  const slug = name.replace(/[^\p{L}\p{N}]+/gu, '-').slice(0, 60);
+  const text = await ctx.client.executeScript('return location.href + "\\n\\n" + (document.body ? document.body.innerText : "")').catch((e) => String(e));
+  writeFileSync(join(dir, `${slug}.txt`), text);
+  const { id } = await appWindow(ctx.env);
+  await run('import', ['-display', ctx.env.DISPLAY, '-window', id, join(dir, `${slug}.png`)], { env: ctx.env });
+}
