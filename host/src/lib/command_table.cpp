@@ -1,4 +1,5 @@
 // The command table, in the order the handler compares names. Adding a command is one line here.
+#include "kid_safe/commands.hpp"
 #include "lib/app_commands.hpp"
 #include "lib/dispatch.hpp"
 #include "mic/mic_commands.hpp"
@@ -10,7 +11,7 @@ namespace {
 const CommandEntry kCommands[] = {
     {"greet", &greet_command},
     {"get_app_version", &get_app_version_command},
-    // kid_safe_verify_pin                         (kid_safe)
+    {"kid_safe_verify_pin", &kid_safe::verify_pin_command},
     {"secure_store_session_token", &secure_storage::secure_store_session_token_command},
     {"secure_get_session_token", &secure_storage::secure_get_session_token_command},
     {"secure_delete_session_token", &secure_storage::secure_delete_session_token_command},
@@ -20,11 +21,11 @@ const CommandEntry kCommands[] = {
     // ws_connect                                  (ws)
     // ws_disconnect                               (ws)
     // ws_send_text                                (ws)
-    // kid_safe_apply                              (kid_safe)
-    // kid_safe_reset_inactivity                   (kid_safe)
-    // kid_safe_check_url                          (kid_safe)
-    // kid_safe_report_shortcut                    (kid_safe)
-    // kid_safe_get_mode                           (kid_safe)
+    {"kid_safe_apply", &kid_safe::apply_command},
+    {"kid_safe_reset_inactivity", &kid_safe::reset_inactivity_command},
+    {"kid_safe_check_url", &kid_safe::check_url_command},
+    {"kid_safe_report_shortcut", &kid_safe::report_shortcut_command},
+    {"kid_safe_get_mode", &kid_safe::get_mode_command},
 };
 }  // namespace
 

@@ -15,19 +15,20 @@ namespace {
 
 using detail::is_hex_digit;
 
-bool is_forbidden_host_byte(unsigned char c) {
-  switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<': case '>':
-    case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
-}
+enum : std::uint8_t { kForbiddenHost = 1, kForbiddenDomain = 2 };
 
-bool is_forbidden_domain_byte(unsigned char c) {
-  return is_forbidden_host_byte(c) || c <= 0x1f || c == '%' || c == 0x7f;
-}
+constexpr std::array<std::uint8_t, 256> kHostBytes = [] {
+  std::array<std::uint8_t, 256> table{};
+  constexpr std::string_view forbidden_host("\0\t\n\r #/:<>?@[\\]^|", 17);
+  for (char c : forbidden_host) table[static_cast<unsigned char>(c)] |= kForbiddenHost | kForbiddenDomain;
+  for (int c = 0; c <= 0x1f; ++c) table[static_cast<std::size_t>(c)] |= kForbiddenDomain;
+  table['%'] |= kForbiddenDomain;
+  table[0x7f] |= kForbiddenDomain;
+  return table;
+}();
+
+bool is_forbidden_host_byte(unsigned char c) { return kHostBytes[c] & kForbiddenHost; }
+bool is_forbidden_domain_byte(unsigned char c) { return kHostBytes[c] & kForbiddenDomain; }
 
 // IPv6 -----------------------------------------------------------------------------------------------------
 
@@ -108,7 +109,8 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
     int swaps = piece - compress;
     piece = 7;
     while (piece != 0 && swaps > 0) {
-      std::swap(address[static_cast<std::size_t>(piece)], address[static_cast<std::size_t>(compress + swaps - 1)]);
+      std::swap(address[static_cast<std::size_t>(piece)],
+                address[static_cast<std::size_t>(compress + swaps - 1)]);
       --piece;
       --swaps;
     }

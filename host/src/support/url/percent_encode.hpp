@@ -25,8 +25,8 @@ inline constexpr std::array<std::uint8_t, 256> kEncodeSets = [] {
     const bool query = c0 || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
     const bool special_query = query || c == '\'';
     const bool path = query || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
-    const bool userinfo =
-        path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= '^') || c == '|';
+    const bool userinfo = path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
+                          (c >= '[' && c <= '^') || c == '|';
     std::uint8_t bits = 0;
     if (c0) bits |= kC0Control;
     if (fragment) bits |= kFragment;

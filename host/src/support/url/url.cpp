@@ -3,10 +3,11 @@
 // Every decision of the parser is taken on ASCII characters; a non-ASCII code point is only ever
 // percent-encoded or handed to the host parser, and both work on its UTF-8 bytes. So walking bytes instead of
 // code points gives the same result once the input is valid UTF-8, which `prepare` guarantees.
+#include "support/url/url.hpp"
+
 #include <cstddef>
 
 #include "support/url/percent_encode.hpp"
-#include "support/url/url.hpp"
 
 namespace korvik::url {
 namespace {
@@ -262,6 +263,17 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
   const auto rest_from = [&](std::ptrdiff_t i) -> std::string_view {
     return i >= 0 && i < n ? input.substr(static_cast<std::size_t>(i)) : std::string_view{};
   };
+  // The first index at or after `from` whose byte satisfies `stop`, or n. Lets the states below copy runs of
+  // ordinary bytes at once instead of one by one; callers scan from p + 1 because c itself is always taken, so
+  // every run consumes at least one byte.
+  const auto scan = [&](std::ptrdiff_t from, auto stop) {
+    while (from < n && !stop(static_cast<unsigned char>(input[static_cast<std::size_t>(from)]))) ++from;
+    return from;
+  };
+  const auto take_run = [&](std::string& out, std::ptrdiff_t end) {
+    out.append(input.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(end - p)));
+    p = end - 1;
+  };
   const auto set_scheme = [&](std::string scheme) {
     url.scheme = std::move(scheme);
     special = url.is_special();
@@ -418,7 +430,9 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           buffer.clear();
           state = State::Host;
         } else {
-          buffer += static_cast<char>(c);
+          take_run(buffer, scan(p + 1, [&](unsigned char b) {
+                     return b == '@' || b == '/' || b == '?' || b == '#' || (special && b == '\\');
+                   }));
         }
         break;
 
@@ -438,10 +452,14 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           url.host = std::move(*host);
           buffer.clear();
           state = State::PathStart;
-        } else {
-          if (c == '[') inside_brackets = true;
-          if (c == ']') inside_brackets = false;
+        } else if (c == '[' || c == ']') {
+          inside_brackets = c == '[';
           buffer += static_cast<char>(c);
+        } else {
+          take_run(buffer, scan(p + 1, [&](unsigned char b) {
+                     return b == ':' || b == '/' || b == '?' || b == '#' || (special && b == '\\') ||
+                            b == '[' || b == ']';
+                   }));
         }
         break;
 
@@ -508,7 +526,8 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           if (base != nullptr && base->scheme == "file") {
             url.host = base->host;
             const auto first = first_segment(base->path);
-            if (!starts_with_windows_drive_letter(rest_from(p)) && is_normalized_windows_drive_letter(first)) {
+            if (!starts_with_windows_drive_letter(rest_from(p)) &&
+                is_normalized_windows_drive_letter(first)) {
               url.path += '/';
               url.path += first;
             }
@@ -536,7 +555,8 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
             state = State::PathStart;
           }
         } else {
-          buffer += static_cast<char>(c);
+          take_run(buffer,
+                   scan(p + 1, [](unsigned char b) { return b == '/' || b == '\\' || b == '?' || b == '#'; }));
         }
         break;
 
@@ -577,8 +597,12 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
             url.fragment.emplace();
             state = State::Fragment;
           }
-        } else {
+        } else if (detail::kEncodeSets[static_cast<unsigned char>(c)] & detail::kPath) {
           append_encoded(buffer, static_cast<unsigned char>(c), detail::kPath);
+        } else {
+          take_run(buffer, scan(p + 1, [&](unsigned char b) {
+                     return b == '/' || (special && b == '\\') || (detail::kEncodeSets[b] & detail::kPath);
+                   }));
         }
         break;
 
@@ -594,7 +618,14 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           const int next = at(p + 1);
           url.path += next == '?' || next == '#' ? "%20" : " ";
         } else if (c != kEof) {
-          append_encoded(url.path, static_cast<unsigned char>(c), detail::kC0Control);
+          if (detail::kEncodeSets[static_cast<unsigned char>(c)] & detail::kC0Control) {
+            append_encoded(url.path, static_cast<unsigned char>(c), detail::kC0Control);
+          } else {
+            take_run(url.path, scan(p + 1, [](unsigned char b) {
+                       return b == '?' || b == '#' || b == ' ' ||
+                              (detail::kEncodeSets[b] & detail::kC0Control);
+                     }));
+          }
         }
         break;
 
@@ -603,13 +634,24 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           url.fragment.emplace();
           state = State::Fragment;
         } else if (c != kEof) {
-          append_encoded(*url.query, static_cast<unsigned char>(c),
-                         special ? detail::kSpecialQuery : detail::kQuery);
+          const std::uint8_t set = special ? detail::kSpecialQuery : detail::kQuery;
+          if (detail::kEncodeSets[static_cast<unsigned char>(c)] & set) {
+            append_encoded(*url.query, static_cast<unsigned char>(c), set);
+          } else {
+            take_run(*url.query,
+                     scan(p + 1, [set](unsigned char b) { return b == '#' || (detail::kEncodeSets[b] & set); }));
+          }
         }
         break;
 
       case State::Fragment:
-        if (c != kEof) append_encoded(*url.fragment, static_cast<unsigned char>(c), detail::kFragment);
+        if (c == kEof) break;
+        if (detail::kEncodeSets[static_cast<unsigned char>(c)] & detail::kFragment) {
+          append_encoded(*url.fragment, static_cast<unsigned char>(c), detail::kFragment);
+        } else {
+          take_run(*url.fragment,
+                   scan(p + 1, [](unsigned char b) { return detail::kEncodeSets[b] & detail::kFragment; }));
+        }
         break;
     }
     if (p >= n) break;

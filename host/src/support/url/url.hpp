@@ -13,7 +13,7 @@ struct Url {
   std::string scheme;  // lower case, without ":"
   std::string username;
   std::string password;
-  std::optional<std::string> host;  // serialized host: domain, IPv4 dotted, "[IPv6]", opaque host or ""
+  std::optional<std::string> host;    // serialized host: domain, IPv4 dotted, "[IPv6]", opaque host or ""
   std::optional<std::uint16_t> port;  // absent when it is the scheme's default port
   // The path, serialized. A list path is kept as its segments each preceded by "/" ("" is the empty list,
   // "/" the list with one empty segment); an opaque path is kept as its text.
@@ -49,8 +49,8 @@ std::optional<std::uint16_t> default_port(std::string_view scheme);
 // The host parser on its own (exposed for tests): the serialized host, or nothing on failure.
 std::optional<std::string> parse_host(std::string_view input, bool is_opaque);
 
-// Domain to ASCII: lower-cases plain ASCII domains, sends the others through UTS #46 (libidn2, non-transitional
-// processing). Nothing on failure.
+// Domain to ASCII: lower-cases plain ASCII domains, sends the others through UTS #46 (libidn2,
+// non-transitional processing). Nothing on failure.
 std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 }  // namespace korvik::url
