@@ -2,6 +2,8 @@
 #include "kid_safe/commands.hpp"
 #include "lib/app_commands.hpp"
 #include "lib/dispatch.hpp"
+#include "oauth/loopback_receiver.hpp"
+#include "ws/commands.hpp"
 #include "mic/mic_commands.hpp"
 #include "secure_storage/secure_storage_commands.hpp"
 
@@ -15,12 +17,12 @@ const CommandEntry kCommands[] = {
     {"secure_store_session_token", &secure_storage::secure_store_session_token_command},
     {"secure_get_session_token", &secure_storage::secure_get_session_token_command},
     {"secure_delete_session_token", &secure_storage::secure_delete_session_token_command},
-    // oauth_start_loopback                        (oauth)
+    {"oauth_start_loopback", &oauth::start_loopback_command},
     {"start_mic_capture", &mic::start_mic_capture_command},
     {"stop_mic_capture", &mic::stop_mic_capture_command},
-    // ws_connect                                  (ws)
-    // ws_disconnect                               (ws)
-    // ws_send_text                                (ws)
+    {"ws_connect", &ws::connect_command},
+    {"ws_disconnect", &ws::disconnect_command},
+    {"ws_send_text", &ws::send_text_command},
     {"kid_safe_apply", &kid_safe::apply_command},
     {"kid_safe_reset_inactivity", &kid_safe::reset_inactivity_command},
     {"kid_safe_check_url", &kid_safe::check_url_command},

@@ -1,17 +1,36 @@
 #pragma once
 // The realtime link's host state: the slot that holds the write half of the current connection (empty when
-// there is none), behind an awaitable lock held for each whole send.
+// there is none), behind an awaitable lock held for each whole send. The slot is shared: the state, every
+// connection task and every heartbeat task hold the same one.
+#include <boost/asio/awaitable.hpp>
 #include <memory>
+#include <string>
 
 #include "support/async_mutex.hpp"
+#include "support/result.hpp"
 
 namespace korvik::ws {
 
-class WsWriter;  // the write half of one connection (defined by the connection code)
+// The sending side of one WebSocket connection. The receiving side stays inside the connection task; dropping
+// a writer does not close the connection. Each call writes one frame and flushes it; a failure carries the
+// WebSocket client's text.
+class WsWriter {
+ public:
+  virtual ~WsWriter() = default;
+  virtual boost::asio::awaitable<Status> send_text(std::string text) = 0;
+  // A close frame with an empty payload (no status code, no reason).
+  virtual boost::asio::awaitable<Status> send_close() = 0;
+  // A ping frame with an empty payload.
+  virtual boost::asio::awaitable<Status> send_ping() = 0;
+};
+
+struct WriteSlot {
+  AsyncMutex lock;
+  std::shared_ptr<WsWriter> writer;  // guarded by `lock`; null: no usable connection
+};
 
 struct WsState {
-  AsyncMutex lock;
-  std::shared_ptr<WsWriter> writer;  // guarded by `lock`
+  std::shared_ptr<WriteSlot> slot = std::make_shared<WriteSlot>();
 };
 
 }  // namespace korvik::ws

@@ -1,0 +1,120 @@
+#include "ws/connection_request.hpp"
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url_view.hpp>
+#include <charconv>
+#include <cstdlib>
+
+#include "config/build_settings.hpp"
+
+namespace korvik::ws {
+namespace {
+
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  while (i < s.size()) {
+    unsigned char b = at(i);
+    int extra = 0;
+    unsigned char lower = 0x80, upper = 0xBF;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      extra = 1;
+    } else if (b == 0xE0) {
+      extra = 2, lower = 0xA0;
+    } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
+      extra = 2;
+    } else if (b == 0xED) {
+      extra = 2, upper = 0x9F;
+    } else if (b == 0xF0) {
+      extra = 3, lower = 0x90;
+    } else if (b >= 0xF1 && b <= 0xF3) {
+      extra = 3;
+    } else if (b == 0xF4) {
+      extra = 3, upper = 0x8F;
+    } else {
+      return false;
+    }
+    for (int k = 1; k <= extra; ++k) {
+      if (i + k >= s.size()) return false;
+      unsigned char lo = k == 1 ? lower : 0x80;
+      unsigned char hi = k == 1 ? upper : 0xBF;
+      if (at(i + k) < lo || at(i + k) > hi) return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string endpoint_url() {
+  if (const char* value = std::getenv("KORVIK_WS_URL"); value != nullptr && is_valid_utf8(value))
+    return value;
+  return std::string(build::realtime_ws_url);
+}
+
+bool is_valid_header_value(std::string_view value) {
+  for (unsigned char c : value) {
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  }
+  return true;
+}
+
+Result<ConnectionRequest> build_connection_request(std::string_view url, std::string_view token) {
+  namespace urls = boost::urls;
+  auto parsed = urls::parse_uri(url);
+  if (!parsed) return fail("URL de WebSocket no válida: \"" + std::string(url) + "\"");
+  const urls::url_view& u = *parsed;
+
+  ConnectionRequest request;
+  if (u.scheme_id() == urls::scheme::wss) {
+    request.tls = true;
+  } else if (u.scheme_id() != urls::scheme::ws) {
+    return fail("esquema no admitido en la URL de WebSocket: " + std::string(u.scheme()));
+  }
+
+  if (!u.has_authority() || u.encoded_host().empty()) return fail("la URL de WebSocket no tiene host");
+  switch (u.host_type()) {
+    case urls::host_type::ipv4:
+      request.host = u.host_ipv4_address().to_string();
+      request.host_is_address = true;
+      break;
+    case urls::host_type::ipv6:
+      request.host = u.host_ipv6_address().to_string();
+      request.host_is_address = true;
+      break;
+    case urls::host_type::name:
+      request.host = u.host();
+      break;
+    default:
+      return fail("host no admitido en la URL de WebSocket: " + std::string(u.encoded_host()));
+  }
+
+  request.port = request.tls ? "443" : "80";
+  if (u.has_port() && !u.port().empty()) {
+    std::string_view port = u.port();
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (ec != std::errc{} || end != port.data() + port.size() || value > 65535) {
+      return fail("puerto no válido en la URL de WebSocket: " + std::string(port));
+    }
+    request.port = std::to_string(value);
+  }
+  request.host_header = std::string(u.encoded_host_and_port());
+
+  request.target = u.encoded_path().empty() ? "/" : std::string(u.encoded_path());
+  if (u.has_query()) request.target += "?" + std::string(u.encoded_query());
+
+  request.authorization = "Bearer " + std::string(token);
+  request.app_version = std::string(build::app_version);
+  if (!is_valid_header_value(request.authorization))
+    return fail("valor no válido para la cabecera Authorization");
+  if (!is_valid_header_value(request.app_version))
+    return fail("valor no válido para la cabecera X-App-Version");
+  return request;
+}
+
+}  // namespace korvik::ws
