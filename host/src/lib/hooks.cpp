@@ -1,20 +1,12 @@
 #include "lib/hooks.hpp"
 
 #include "kid_safe/kid_safe_state.hpp"
+#include "kid_safe/page_load.hpp"
 #include "lib/dispatch.hpp"
 #include "support/log.hpp"
 #include "ws/ws_state.hpp"
 
 namespace korvik {
-namespace {
-
-// The kid-safe check of a page that is about to load, with the mode and allowlist copied out of the state.
-shell::PageLoadDecision kid_safe_page_load_decision(shell::AppHandle&, std::optional<kid_safe::KidSafeMode>,
-                                                    const std::vector<std::string>&, const std::string&) {
-  return shell::PageLoadDecision::Allow;
-}
-
-}  // namespace
 
 Status setup_hook(shell::AppHandle& app) {
   log::info(log::target::lib, "App setup completo. Handle ready.");
@@ -46,7 +38,7 @@ shell::PageLoadDecision page_load_hook(shell::AppHandle& app, shell::Webview&, c
     mode = state->mode;
     allowlist = state->allowlist;
   }  // the lock is released before any check or event
-  return kid_safe_page_load_decision(app, mode, allowlist, url);
+  return kid_safe::page_load_decision(app, mode, allowlist, url);
 }
 
 shell::ShellHooks make_host_hooks() {

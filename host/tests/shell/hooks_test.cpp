@@ -83,3 +83,32 @@ TEST(HooksLogFilter, StartedLineNeedsDebug) {
 
 }  // namespace
 }  // namespace korvik
+
+namespace korvik {
+namespace {
+
+TEST(HooksKidSafe, StrictModeCancelsARefusedPageBeforeItLoadsButNeverTheAppItself) {
+  boost::asio::io_context io;
+  testing::FakeApp app{io};
+  NullWebview view{app.main_window()};
+  ASSERT_TRUE(setup_hook(app));
+  auto state = app.states().try_get<kid_safe::KidSafeState>();
+  state->mode = kid_safe::KidSafeMode::Strict;
+  state->allowlist = {"https://korvik.app/*"};
+  using shell::PageLoadDecision;
+  EXPECT_EQ(page_load_hook(app, view, {"https://example.com/", shell::PageLoadPhase::Started}),
+            PageLoadDecision::Cancel);
+  EXPECT_EQ(page_load_hook(app, view, {"https://example.com", shell::PageLoadPhase::Started}),
+            PageLoadDecision::Cancel);  // a refused site root too
+  EXPECT_EQ(page_load_hook(app, view, {"https://korvik.app/ayuda", shell::PageLoadPhase::Started}),
+            PageLoadDecision::Allow);
+  EXPECT_EQ(page_load_hook(app, view, {"korvik://localhost/", shell::PageLoadPhase::Started}),
+            PageLoadDecision::Allow);
+  auto blocked = app.events_named("kid_safe:event");
+  ASSERT_EQ(blocked.size(), 2u);
+  EXPECT_EQ(blocked[0].json()["event_type"], "url_blocked");
+  EXPECT_FALSE(state->lock.is_locked());
+}
+
+}  // namespace
+}  // namespace korvik
