@@ -105,6 +105,10 @@ export class WebDriverClient {
     return this.command('POST', this.#session(`/element/${elementId}/click`), {});
   }
 
+  clear(elementId) {
+    return this.command('POST', this.#session(`/element/${elementId}/clear`), {});
+  }
+
   sendKeys(elementId, text) {
     return this.command('POST', this.#session(`/element/${elementId}/value`), { text });
   }

@@ -1,11 +1,25 @@
 // A probe installed in the app's page before a lesson starts: it records, without changing anything, when each
-// `mic:frame` event reaches the page, when each binary message leaves on a WebSocket, and where each tutor
-// audio chunk is scheduled on the audio clock. Used by the lesson group and by bench/lesson.
+// `mic:frame` event reaches the page, when each binary message leaves on a WebSocket, where each tutor audio
+// chunk is scheduled on the audio clock, and how each camera request ended. Used by the lesson group and by
+// bench/lesson. With `refuseCamera` set, camera requests are answered as a refused permission would be.
 const INSTALL = String.raw`
 if (window.__e2eProbe) return true;
-const probe = { micFrames: [], binarySends: [], chunks: [] };
+const probe = { micFrames: [], binarySends: [], chunks: [], cameraRequests: [], refuseCamera: false };
 window.__e2eProbe = probe;
 const wallNow = () => performance.timeOrigin + performance.now();
+const media = navigator.mediaDevices;
+const getUserMedia = media.getUserMedia.bind(media);
+media.getUserMedia = (constraints) => {
+  const request = { at: wallNow(), outcome: 'pending', settledAt: null };
+  probe.cameraRequests.push(request);
+  const asked = probe.refuseCamera
+    ? Promise.reject(new DOMException('La cámara está desactivada', 'NotAllowedError'))
+    : getUserMedia(constraints);
+  return asked.then(
+    (stream) => { request.outcome = 'ok'; request.settledAt = wallNow(); return stream; },
+    (error) => { request.outcome = error && error.name; request.settledAt = wallNow(); throw error; },
+  );
+};
 const send = WebSocket.prototype.send;
 WebSocket.prototype.send = function (data) {
   if (typeof data !== 'string') probe.binarySends.push({ at: wallNow(), bytes: data.byteLength ?? data.size ?? 0, url: this.url });
@@ -31,7 +45,7 @@ export function installLessonProbe(client) {
 export async function readLessonProbe(client, { clear = false } = {}) {
   return client.executeScript(
     `const p = window.__e2eProbe; if (!p) return null;
-     const copy = { micFrames: p.micFrames.slice(), binarySends: p.binarySends.slice(), chunks: p.chunks.slice() };
+     const copy = { micFrames: p.micFrames.slice(), binarySends: p.binarySends.slice(), chunks: p.chunks.slice(), cameraRequests: p.cameraRequests.map((r) => ({ ...r })) };
      if (arguments[0]) { p.micFrames.length = 0; p.binarySends.length = 0; p.chunks.length = 0; }
      return copy;`,
     [clear],

@@ -117,6 +117,12 @@ export function lessonTests(t, ctx) {
     });
 
     await test('no camera device: no live camera tile and no snapshots, the lesson goes on', async () => {
+      // The camera request fails as "no such device", which the UI does not count as a refusal.
+      const requests = await waitFor(async () => {
+        const { cameraRequests } = await readLessonProbe(client);
+        return cameraRequests.length && cameraRequests.every((r) => r.outcome !== 'pending') ? cameraRequests : null;
+      }, { timeoutMs: 10_000, what: 'la respuesta de la cámara' });
+      assert.deepEqual(requests.map((r) => r.outcome), ['OverconstrainedError']);
       const tile = await client.executeScript(
         "const el = document.querySelector('.kv-camera'); if (!el) return null; const r = el.getBoundingClientRect(); return { onScreen: r.right > 0 && r.left < innerWidth && r.bottom > 0 && r.top < innerHeight, pill: !!el.querySelector('.kv-camera-off') }",
       );
@@ -219,11 +225,11 @@ export function lessonTests(t, ctx) {
 
     await test('a refused camera shows "📷 Korvik no puede verte" and the lesson still starts', async () => {
       // No camera device exists here; the page's camera request is answered as an adult's refusal would be.
-      await client.executeScript(
-        "navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('La cámara está desactivada', 'NotAllowedError'));",
-      );
+      await client.executeScript('window.__e2eProbe.refuseCamera = true');
       await clickRole(client, 'button', '¡Sí, vamos!');
       await waitForRole(client, 'button', 'Terminar', { timeoutMs: 30_000 });
+      const requests = (await readLessonProbe(client)).cameraRequests;
+      assert.deepEqual(requests.map((r) => r.outcome), ['OverconstrainedError', 'NotAllowedError']);
       await waitForText(client, '📷 Korvik no puede verte');
       const pill = await client.executeScript("const p = document.querySelector('.kv-camera-off'); return p && p.title");
       assert.equal(pill, 'La cámara está desactivada');

@@ -81,6 +81,7 @@ export async function readGateSum(client, title) {
 /** Solves the gate's sum and holds the button for `holdMs` with real pointer actions. */
 export async function passAdultGate(client, title, { holdMs = 1700, onReady } = {}) {
   const { input, sum } = await readGateSum(client, title);
+  await client.clear(input);
   await client.sendKeys(input, String(sum));
   const hold = await waitForRole(client, 'button', 'Mantén pulsado para continuar');
   if (onReady) await onReady();
