@@ -2,7 +2,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { ELEMENT_KEY, WebDriverClient, WebDriverError, appCapabilities } from '../harness/webdriver.mjs';
+import { ELEMENT_KEY, KEYS, WebDriverClient, WebDriverError, appCapabilities } from '../harness/webdriver.mjs';
 
 describe('WebDriver client', () => {
   let server;
@@ -25,6 +25,8 @@ describe('WebDriver client', () => {
       if (req.url === '/session/s1/element') return reply(200, { [ELEMENT_KEY]: 'e7' });
       if (req.url === '/session/s1/element/e7/click') return reply(200, null);
       if (req.url === '/session/s1/element/e7/value') return reply(200, null);
+      if (req.url === '/session/s1/actions') return reply(200, null);
+      if (req.url === '/session/s1/element/e7/clear') return reply(200, null);
       if (req.url === '/session/s1/screenshot') return reply(200, Buffer.from('png!').toString('base64'));
       if (req.url === '/session/s1' && req.method === 'DELETE') return reply(200, null);
       return reply(404, { error: 'unknown command', message: req.url, stacktrace: '' });
@@ -49,6 +51,29 @@ describe('WebDriver client', () => {
     await client.deleteSession();
     assert.equal(requests.at(-1).method, 'DELETE');
     assert.throws(() => client.executeScript('1'), /No hay sesión/);
+  });
+
+  test('input actions: a press-and-hold is one pointer sequence on the element, a chord presses then releases in reverse', async () => {
+    const client = new WebDriverClient(url);
+    await client.newSession(appCapabilities('/x'));
+    requests.length = 0;
+    await client.pressAndHold('e7', 1700);
+    assert.deepEqual(requests.map((r) => `${r.method} ${r.path}`), ['POST /session/s1/actions', 'DELETE /session/s1/actions']);
+    const [pointer] = requests[0].body.actions;
+    assert.equal(pointer.type, 'pointer');
+    assert.deepEqual(pointer.actions.map((a) => a.type), ['pointerMove', 'pointerDown', 'pause', 'pointerUp']);
+    assert.deepEqual(pointer.actions[0].origin, { [ELEMENT_KEY]: 'e7' });
+    assert.equal(pointer.actions[2].duration, 1700);
+    requests.length = 0;
+    await client.pressKeys([KEYS.Control, 'w']);
+    assert.deepEqual(requests[0].body.actions[0].actions, [
+      { type: 'keyDown', value: '\uE009' },
+      { type: 'keyDown', value: 'w' },
+      { type: 'keyUp', value: 'w' },
+      { type: 'keyUp', value: '\uE009' },
+    ]);
+    await client.clear('e7');
+    assert.equal(requests.at(-1).path, '/session/s1/element/e7/clear');
   });
 
   test('W3C errors become WebDriverError values; waiting retries missing elements', async () => {
