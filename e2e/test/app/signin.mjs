@@ -80,7 +80,8 @@ export function signInTests(t, ctx) {
       assert.deepEqual(flags, { fullscreen: true, above: true, skipTaskbar: true, decorations: 0, fixedSize: true });
       await screenshot(ctx, 'main-strict');
       // Full screen means the whole screen: nothing of the desktop is left around the window.
-      assert.deepEqual({ width: win.width, height: win.height }, SCREEN, `la ventana en strict mide ${win.width}×${win.height}`);
+      const hints = win.props.split('\n').filter((line) => /program specified (minimum|maximum) size/.test(line)).map((l) => l.trim());
+      assert.deepEqual({ width: win.width, height: win.height }, SCREEN, `la ventana en strict mide ${win.width}×${win.height}; ${hints.join('; ')}`);
     });
 
     await test('kid_safe_apply "soft" gives the window its frame back, and "strict" locks it again', async () => {
