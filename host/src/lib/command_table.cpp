@@ -2,10 +2,10 @@
 #include "kid_safe/commands.hpp"
 #include "lib/app_commands.hpp"
 #include "lib/dispatch.hpp"
-#include "oauth/loopback_receiver.hpp"
-#include "ws/commands.hpp"
 #include "mic/mic_commands.hpp"
+#include "oauth/loopback_receiver.hpp"
 #include "secure_storage/secure_storage_commands.hpp"
+#include "ws/commands.hpp"
 
 namespace korvik {
 
