@@ -2,14 +2,17 @@
 // a session's analysis with its review box, and the way back to the child home.
 import assert from 'node:assert/strict';
 import {
+  appWindow,
   clickRole,
   ensureSignedIn,
   findAllByRole,
   passAdultGate,
   screenshot,
+  sleep,
   waitForRole,
   waitForScreen,
   waitForText,
+  waitForWindowFlags,
   testWith,
 } from './steps.mjs';
 import { waitFor } from '../../harness/wait.mjs';
@@ -33,6 +36,15 @@ export function parentTests(t, ctx) {
   return t.test('parent area', async (t) => {
     const test = testWith(t, ctx);
     const { client, urls } = ctx;
+
+    await test('a remembered parent: the app starts in strict and the window covers the whole screen', async () => {
+      await ensureSignedIn(client);
+      await waitForWindowFlags(ctx.env, (f) => f.fullscreen && f.decorations === 0, 'las banderas de strict');
+      await sleep(1000);
+      const now = await appWindow(ctx.env);
+      const hints = now.props.split('\n').filter((line) => /program specified (minimum|maximum) size/.test(line)).map((l) => l.trim());
+      assert.deepEqual({ width: now.width, height: now.height }, { width: 1600, height: 1000 }, `la ventana en strict mide ${now.width}×${now.height}; ${hints.join('; ')}`);
+    });
 
     await test('"Modo padre" opens the adult gate, and passing it shows the family', async () => {
       await ensureSignedIn(client);
