@@ -3,13 +3,15 @@
 #include "oauth/loopback_receiver.hpp"
 
 #include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -17,6 +19,7 @@
 #include <boost/asio/use_future.hpp>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <random>
 #include <thread>
 
@@ -254,67 +257,72 @@ TEST_F(LoopbackReceiver, ListensOnLoopbackOnly) {
   EXPECT_EQ(callback(1), payload("ok", nullopt));
 }
 
-// Uses up every file descriptor the process may open, so the next socket() or accept() fails with EMFILE.
-class DescriptorsExhausted {
- public:
-  DescriptorsExhausted() {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    int highest = 2;
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-      while (dirent* entry = ::readdir(dir)) highest = std::max(highest, std::atoi(entry->d_name));
-      ::closedir(dir);
-    }
-    int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = static_cast<rlim_t>(std::max(highest, spare) + 1);
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
-    // Fill the holes below the limit.
-    for (int fd; (fd = ::fcntl(spare, F_DUPFD_CLOEXEC, 0)) >= 0;) fillers_.push_back(fd);
-    fillers_.push_back(spare);
+// From now on, the calling thread (and only it) gets `error` from the listed system calls. Lets a test make
+// the system refuse sockets to one thread without starving the rest of the process (sanitizer runtimes
+// included).
+bool fail_syscalls_in_this_thread(const std::vector<int>& syscalls, int error) {
+#if defined(__x86_64__)
+  std::vector<sock_filter> program;
+  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
+  program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+  for (int nr : syscalls) {
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(nr), 0, 1));
+    program.push_back(
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)));
   }
-  ~DescriptorsExhausted() {
-    for (int fd : fillers_) ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &saved_);
-  }
-
- private:
-  rlimit saved_{};
-  std::vector<int> fillers_;
-};
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+#else
+  return false;
+#endif
+}
 
 TEST_F(LoopbackReceiver, ABindFailureAnswersWithTheSystemsText) {
   // Before the runtime has any socket (its reactor cannot be created either), then with a working runtime.
+  const std::vector<int> refused[] = {{SYS_socket, SYS_epoll_create1, SYS_eventfd2, SYS_timerfd_create},
+                                      {SYS_socket}};
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     if (round == 1) EXPECT_EQ(visit(start(), "GET /?code=ok HTTP/1.1\r\n\r\n"), kExpectedResponse);
+    bool filtered = false;
     Result<std::uint16_t> port = fail("");
-    {
-      DescriptorsExhausted exhausted;
-      port = start_loopback(app_);
-    }
+    std::thread([&] {
+      filtered = fail_syscalls_in_this_thread(refused[round], EMFILE);
+      if (filtered) port = start_loopback(app_);
+    }).join();
+    if (!filtered) GTEST_SKIP() << "seccomp filters are not available here";
     ASSERT_FALSE(port.has_value());
     EXPECT_EQ(port.error(), "No se pudo abrir el listener loopback: Too many open files");
   }
   EXPECT_EQ(app_.events().size(), 1u);
 }
 
-TEST_F(LoopbackReceiver, AnAcceptFailureIsLoggedAndReportedWithNulls) {
+TEST(LoopbackReceiverAccept, AnAcceptFailureIsLoggedAndReportedWithNulls) {
   log::Capture capture;
-  std::uint16_t port = start();
-  int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(client, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  Json got;
-  {
-    DescriptorsExhausted exhausted;
-    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    got = callback(1);
-  }
-  ::close(client);
-  EXPECT_EQ(got, payload(nullopt, nullopt));
+  boost::asio::io_context io;
+  korvik::testing::FakeApp app(io);
+  Result<std::uint16_t> port = start_loopback(app);
+  ASSERT_TRUE(port.has_value()) << port.error();
+  // The connection waits in the backlog; the runtime's only thread cannot accept it.
+  int client = connect_to("127.0.0.1", *port);
+  EXPECT_GE(client, 0);
+  bool filtered = false;
+  std::thread runner([&] {
+    filtered = fail_syscalls_in_this_thread({SYS_accept, SYS_accept4}, EMFILE);
+    io.run();
+  });
+  bool reported = app.wait_for_events("oauth://callback", 1, 5s);
+  if (client >= 0) ::close(client);
+  if (!reported) io.stop();
+  runner.join();
+  if (!filtered) GTEST_SKIP() << "seccomp filters are not available here";
+  ASSERT_TRUE(reported);
+  EXPECT_EQ(app.events_named("oauth://callback").front().json(),
+            Json::parse(R"({"code":null,"state":null})"));
   EXPECT_TRUE(
       capture.contains("WARN korvik_desktop_lib::oauth: oauth loopback accept falló: Too many open files"))
       << capture.text();
