@@ -78,6 +78,9 @@ std::optional<std::pair<char32_t, std::size_t>> decode_at(std::string_view s, st
     if ((b & 0xc0) != 0x80) return std::nullopt;
     cp = (cp << 6) | (b & 0x3f);
   }
+  // Overlong forms, surrogates and values past U+10FFFF are not characters.
+  static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMinimum[length] || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff) return std::nullopt;
   return std::pair{cp, length};
 }
 

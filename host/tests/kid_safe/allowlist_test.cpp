@@ -183,6 +183,8 @@ TEST(AllowlistCleaning, Table) {
       // Broken UTF-8 is not ASCII.
       {{"https://a.com/\xFF", "\xFF", "https://b.com/* \xE2\x80"}, {}, 3},
       {{"   "}, {}, 1},
+      // An overlong encoding of a space is not white space.
+      {{"\xC0\xA0https://a.com/*"}, {}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.candidates.empty() ? "(empty)" : c.candidates.front());
