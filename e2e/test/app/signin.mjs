@@ -221,7 +221,6 @@ export function signInTests(t, ctx) {
 
     await test(
       'Alt+F4 from the real keyboard leaves the strict window open',
-      { todo: 'openbox cierra la ventana con Alt+F4 antes de que la página lo vea; el host no rechaza el cierre en strict' },
       async () => {
         assert.equal(await invoke(client, 'kid_safe_get_mode'), 'strict');
         await typeOnKeyboard(env, 'alt+F4');

@@ -41,6 +41,22 @@ shell::PageLoadDecision page_load_hook(shell::AppHandle& app, shell::Webview&, c
   return kid_safe::page_load_decision(app, mode, allowlist, url);
 }
 
+bool close_requested_hook(shell::AppHandle& app) {
+  auto state = app.states().try_get<kid_safe::KidSafeState>();
+  if (!state) return true;
+  auto guard = state->lock.try_lock();
+  if (!guard) {
+    // An apply is in progress; the request can be repeated in a moment.
+    log::warn(log::target::lib, "Cierre de ventana rechazado: modo infantil cambiando");
+    return false;
+  }
+  if (state->mode == kid_safe::KidSafeMode::Strict) {
+    log::warn(log::target::lib, "Cierre de ventana rechazado en modo infantil estricto");
+    return false;
+  }
+  return true;
+}
+
 shell::ShellHooks make_host_hooks() {
   shell::ShellHooks hooks;
   hooks.command_handler = [](shell::AppHandle& app, std::string_view name, Json args, std::string window_label,
@@ -50,6 +66,7 @@ shell::ShellHooks make_host_hooks() {
   };
   hooks.page_load = page_load_hook;
   hooks.setup = setup_hook;
+  hooks.close_requested = close_requested_hook;
   return hooks;
 }
 

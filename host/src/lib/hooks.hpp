@@ -13,4 +13,8 @@ Status setup_hook(shell::AppHandle& app);
 shell::PageLoadDecision page_load_hook(shell::AppHandle& app, shell::Webview& webview,
                                        const shell::PageLoadEvent& event);
 
+// Close request from the window manager (Alt+F4, the title bar's button): refused while the window is locked
+// down in strict mode, so a child cannot leave the app without the adult gate. Never blocks.
+bool close_requested_hook(shell::AppHandle& app);
+
 }  // namespace korvik

@@ -23,6 +23,9 @@ struct ShellHooks {
   std::function<PageLoadDecision(AppHandle&, Webview&, const PageLoadEvent&)> page_load;
   // Runs once on the main thread when the application is built.
   std::function<Status(AppHandle&)> setup;
+  // Asked on the main thread when the user or the window manager asks to close the window (not when the
+  // process is told to stop); false keeps it open. Must never block.
+  std::function<bool(AppHandle&)> close_requested;
 };
 
 }  // namespace korvik::shell

@@ -112,3 +112,28 @@ TEST(HooksKidSafe, StrictModeCancelsARefusedPageBeforeItLoadsButNeverTheAppItsel
 
 }  // namespace
 }  // namespace korvik
+
+namespace korvik {
+namespace {
+
+TEST(HooksClose, RefusedOnlyInStrictModeOrWhileAnApplyHoldsTheLock) {
+  boost::asio::io_context io;
+  testing::FakeApp app{io};
+  EXPECT_TRUE(close_requested_hook(app));  // before setup
+  ASSERT_TRUE(setup_hook(app));
+  auto state = app.states().try_get<kid_safe::KidSafeState>();
+  EXPECT_TRUE(close_requested_hook(app));  // nothing applied yet
+  state->mode = kid_safe::KidSafeMode::Soft;
+  EXPECT_TRUE(close_requested_hook(app));
+  state->mode = kid_safe::KidSafeMode::Strict;
+  EXPECT_FALSE(close_requested_hook(app));
+  state->mode = kid_safe::KidSafeMode::Off;
+  {
+    auto held = state->lock.try_lock();
+    EXPECT_FALSE(close_requested_hook(app));
+  }
+  EXPECT_TRUE(close_requested_hook(app));
+}
+
+}  // namespace
+}  // namespace korvik

@@ -8,6 +8,8 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -123,11 +125,17 @@ class Shell final : public AppHandle, public PluginHost {
   void restart() override;
 
   GtkWindow* gtk_window() const { return window_widget_; }
+  // Waits until the window manager reports the full-screen state `on` (or the timeout passes).
+  void wait_for_fullscreen(bool on, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(window_state_mutex_);
+    window_state_changed_.wait_for(lock, timeout, [&] { return fullscreen_.load() == on || closed_.load(); });
+  }
   WebKitWebView* view() const { return view_; }
   bool is_closed() const { return closed_.load(); }
 
  private:
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -160,7 +168,9 @@ class Shell final : public AppHandle, public PluginHost {
   GtkWindow* window_widget_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* context_ = nullptr;
-  bool fullscreen_ = false;
+  std::atomic<bool> fullscreen_{false};
+  std::mutex window_state_mutex_;
+  std::condition_variable window_state_changed_;
   bool maximized_ = false;
   bool minimized_ = false;
   bool always_on_top_ = false;
@@ -181,7 +191,13 @@ Status ShellWindow::apply(const char* what, std::function<void(GtkWindow*)> chan
 }
 
 Status ShellWindow::set_fullscreen(bool on) {
-  return apply("pantalla completa", [on](GtkWindow* w) { on ? gtk_window_fullscreen(w) : gtk_window_unfullscreen(w); });
+  auto changed = apply("pantalla completa", [on](GtkWindow* w) { on ? gtk_window_fullscreen(w) : gtk_window_unfullscreen(w); });
+  if (!changed) return changed;
+  // The window manager applies full screen asynchronously. Settings that follow (a non-resizable window keeps
+  // its current size) must see the final geometry, so wait briefly for the confirmation. The main thread never
+  // waits here: only calls from worker threads do.
+  if (!on_main_thread()) shell_.wait_for_fullscreen(on, std::chrono::milliseconds(1500));
+  return {};
 }
 Status ShellWindow::set_decorations(bool on) {
   return apply("los bordes", [on](GtkWindow* w) { gtk_window_set_decorated(w, on); });
@@ -274,7 +290,7 @@ Result<Json> Shell::window_operation(std::string_view label, std::string_view op
       gtk_window_get_position(w, &x, &y);
       return Json{{"x", x}, {"y", y}};
     }
-    if (op == "is_fullscreen") return Json(fullscreen_);
+    if (op == "is_fullscreen") return Json(fullscreen_.load());
     if (op == "is_maximized") return Json(maximized_);
     if (op == "is_minimized") return Json(minimized_);
     if (op == "is_focused") return Json(static_cast<bool>(gtk_window_is_active(w)));
@@ -301,10 +317,20 @@ void Shell::on_destroy(GtkWidget*, gpointer self) {
   gtk_main_quit();
 }
 
+gboolean Shell::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* shell = static_cast<Shell*>(self);
+  // TRUE keeps the window open.
+  return shell->hooks_.close_requested && !shell->hooks_.close_requested(*shell);
+}
+
 gboolean Shell::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto* shell = static_cast<Shell*>(self);
   auto state = event->new_window_state;
-  shell->fullscreen_ = state & GDK_WINDOW_STATE_FULLSCREEN;
+  {
+    std::lock_guard lock(shell->window_state_mutex_);
+    shell->fullscreen_.store(state & GDK_WINDOW_STATE_FULLSCREEN);
+  }
+  shell->window_state_changed_.notify_all();
   shell->maximized_ = state & GDK_WINDOW_STATE_MAXIMIZED;
   shell->minimized_ = state & GDK_WINDOW_STATE_ICONIFIED;
   shell->always_on_top_ = state & GDK_WINDOW_STATE_ABOVE;
@@ -591,6 +617,7 @@ Status Shell::build() {
   }
   gtk_container_add(GTK_CONTAINER(window_widget_), GTK_WIDGET(view_));
   g_signal_connect(window_widget_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_widget_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_widget_, "window-state-event", G_CALLBACK(on_window_state), this);
 
   g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
