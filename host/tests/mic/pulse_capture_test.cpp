@@ -73,7 +73,8 @@ class PulseServer : public ::testing::Environment {
                       {"PULSE_STATE_PATH", (dir_ / "state").string()},
                       {"HOME", dir_.string()}},
                      {"PULSE_SERVER"}));
-    for (int i = 0; i < 200; ++i) {
+    // Up to 30 s: on a loaded two-core machine the server can take a while to come up.
+    for (int i = 0; i < 600; ++i) {
       if (pactl({"info"})) return;
       std::this_thread::sleep_for(50ms);
     }
