@@ -7,9 +7,9 @@
 namespace korvik::kid_safe {
 namespace {
 
-class Commands : public KidSafeFixture {};
+class KidSafeCommands : public KidSafeFixture {};
 
-TEST_F(Commands, BeforeAnyApplyNothingIsChecked) {
+TEST_F(KidSafeCommands, BeforeAnyApplyNothingIsChecked) {
   EXPECT_EQ(call("kid_safe_get_mode", Json::object()), Json(nullptr));
   for (const char* url : {"https://evil.example/", "no es una URL", ""}) {
     EXPECT_EQ(call("kid_safe_check_url", {{"url", url}}), Json(true)) << url;
@@ -18,7 +18,7 @@ TEST_F(Commands, BeforeAnyApplyNothingIsChecked) {
   EXPECT_TRUE(app.events().empty());
 }
 
-TEST_F(Commands, CheckUrlAndShortcutsInStrict) {
+TEST_F(KidSafeCommands, CheckUrlAndShortcutsInStrict) {
   ASSERT_TRUE(call("kid_safe_apply", {{"args", {{"mode", "strict"}}}}));
   EXPECT_EQ(call("kid_safe_get_mode", Json::object()), Json("strict"));
   app.clear_events();
@@ -45,7 +45,7 @@ TEST_F(Commands, CheckUrlAndShortcutsInStrict) {
             R"({"shortcut":"Cmd+Q"}})");
 }
 
-TEST_F(Commands, ShortcutsInSoftAndOff) {
+TEST_F(KidSafeCommands, ShortcutsInSoftAndOff) {
   ASSERT_TRUE(call("kid_safe_apply", {{"args", {{"mode", "soft"}}}}));
   app.clear_events();
   EXPECT_EQ(call("kid_safe_report_shortcut", {{"shortcut", ""}}), Json(nullptr));
@@ -61,7 +61,7 @@ TEST_F(Commands, ShortcutsInSoftAndOff) {
   EXPECT_TRUE(app.events().empty());
 }
 
-TEST_F(Commands, VerifyPinLogsTheShapeNeverThePin) {
+TEST_F(KidSafeCommands, VerifyPinLogsTheShapeNeverThePin) {
   const std::string empty_line =
       "WARN korvik_desktop_lib::secure_storage: verify_pin llamado con PIN vacío — rechazando sin tocar "
       "storage";
@@ -98,7 +98,7 @@ TEST_F(Commands, VerifyPinLogsTheShapeNeverThePin) {
       "string, but is number");
 }
 
-TEST_F(Commands, ApplyArgumentErrors) {
+TEST_F(KidSafeCommands, ApplyArgumentErrors) {
   const std::string prefix = "invalid args `args` for command `kid_safe_apply`: ";
   const std::pair<Json, std::string> cases[] = {
       {Json::object(), "command kid_safe_apply missing required key args"},
@@ -135,7 +135,7 @@ TEST_F(Commands, ApplyArgumentErrors) {
 }
 
 // Every command answers something sensible for any JSON, and nothing a refused apply sees changes the state.
-TEST_F(Commands, OddJsonNeverCrashesAndRefusedAppliesChangeNothing) {
+TEST_F(KidSafeCommands, OddJsonNeverCrashesAndRefusedAppliesChangeNothing) {
   ASSERT_TRUE(
       call("kid_safe_apply", {{"args", {{"mode", "soft"}, {"allowlist", {"https://escuela.example/*"}}}}}));
   const auto allowlist = stored_allowlist();
