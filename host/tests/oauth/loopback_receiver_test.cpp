@@ -287,7 +287,9 @@ TEST_F(LoopbackReceiver, ABindFailureAnswersWithTheSystemsText) {
                                       {SYS_socket}};
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    if (round == 1) EXPECT_EQ(visit(start(), "GET /?code=ok HTTP/1.1\r\n\r\n"), kExpectedResponse);
+    if (round == 1) {
+      EXPECT_EQ(visit(start(), "GET /?code=ok HTTP/1.1\r\n\r\n"), kExpectedResponse);
+    }
     bool filtered = false;
     Result<std::uint16_t> port = fail("");
     std::thread([&] {
