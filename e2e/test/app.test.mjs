@@ -16,7 +16,8 @@ import { parentTests } from './app/parent.mjs';
 import { shellTests } from './app/shell.mjs';
 import { signInTests } from './app/signin.mjs';
 
-const appBuilt = existsSync(APP_BINARY);
+// Run by hand without a built app the suite is skipped; in the test tier (KORVIK_APP set) a missing app fails.
+const appBuilt = existsSync(APP_BINARY) || Boolean(process.env.KORVIK_APP);
 const GROUPS = [
   ['shell', shellTests],
   ['signin', signInTests],

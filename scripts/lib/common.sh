@@ -12,11 +12,14 @@ build_web() {
   (cd "$ROOT" && npm run build -w web)
 }
 
-# configure_host <build dir> [extra cmake args...]: one configure per build type; later runs only build.
+# configure_host <build dir> [extra cmake args...]: one configure per build type. The arguments are kept beside
+# the build, so a later run with other options reconfigures instead of silently keeping the first ones.
 configure_host() {
   local dir="$1"; shift
-  if [[ ! -f "$ROOT/$dir/build.ninja" ]]; then
-    cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@"
+  local stamp="$ROOT/$dir/.korvik-configure-args" wanted="$*"
+  if [[ ! -f "$ROOT/$dir/build.ninja" || ! -f "$stamp" || "$(cat "$stamp")" != "$wanted" ]]; then
+    cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" || return 1
+    printf '%s' "$wanted" >"$stamp"
   fi
 }
 
