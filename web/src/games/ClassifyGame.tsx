@@ -1,7 +1,7 @@
 // "Clasifica cada uno": place every item in a category box, then check the whole board.
 import { useRef, useState } from 'preact/hooks';
 import type { ClassifyGameConfig, GameResult } from './config';
-import { GameButton, type GameBodyProps, ResultBanner, RetryBox } from './GameParts';
+import { GameButton, type GameBodyProps, ResultBanner, RetryBox, useJudgedAnswer } from './GameParts';
 
 export function ClassifyGame({ config, onComplete, onRetry }: GameBodyProps<ClassifyGameConfig>) {
   const { items, categories_es: categories } = config;
@@ -10,6 +10,7 @@ export function ClassifyGame({ config, onComplete, onRetry }: GameBodyProps<Clas
   const [showRetry, setShowRetry] = useState(false);
   const [result, setResult] = useState<GameResult | null>(null);
   const failedAttempts = useRef(0);
+  const judged = useJudgedAnswer();
   const finished = result !== null;
 
   const place = (category: number) => {
@@ -31,6 +32,9 @@ export function ClassifyGame({ config, onComplete, onRetry }: GameBodyProps<Clas
 
   const check = () => {
     if (finished || placement.some((c) => c === null)) return;
+    const board = placement.join(',');
+    if (judged.alreadyJudged(board)) return;
+    judged.remember(board);
     const score = items.filter((item, i) => placement[i] === item.category_idx).length;
     const right = score === items.length;
     if (!right) failedAttempts.current += 1;

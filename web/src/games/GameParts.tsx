@@ -1,5 +1,6 @@
 // Pieces shared by the five games: the round frame, feedback boxes, the main button and the result banner.
 import type { ComponentChildren } from 'preact';
+import { useRef } from 'preact/hooks';
 import type { GameResult } from './config';
 import type { RoundEngine } from './roundEngine';
 
@@ -30,12 +31,44 @@ export function RetryBox({ text, explanation }: { text: string; explanation?: st
   );
 }
 
+/**
+ * The click of a double click, or a held Enter key, would land on whatever the first activation turned this button
+ * into ("Comprobar" becomes "Siguiente", "Siguiente" the next round's "Comprobar"): only the first counts.
+ */
+export function isRepeatedActivation(event: { detail?: number; repeat?: boolean }): boolean {
+  return (event.detail ?? 0) > 1 || event.repeat === true;
+}
+
 export function GameButton(props: { label: string; disabled?: boolean; onClick: () => void }) {
   return (
-    <button type="button" class="kv-game-button" disabled={props.disabled ?? false} onClick={props.onClick}>
+    <button
+      type="button"
+      class="kv-game-button"
+      disabled={props.disabled ?? false}
+      onClick={(event) => {
+        if (!isRepeatedActivation(event)) props.onClick();
+      }}
+      onKeyDown={(event) => {
+        if (event.key === 'Enter' && isRepeatedActivation(event)) event.preventDefault();
+      }}
+    >
       {props.label}
     </button>
   );
+}
+
+/**
+ * Remembers the answer that was last judged wrong, so that a second "Comprobar" on the very same answer (a double
+ * tap, an impatient repeat) does not spend another attempt; any change to the answer makes it checkable again.
+ */
+export function useJudgedAnswer() {
+  const judged = useRef<string | null>(null);
+  return {
+    alreadyJudged: (key: string) => judged.current === key,
+    remember: (key: string) => {
+      judged.current = key;
+    },
+  };
 }
 
 interface RoundFrameProps {
@@ -45,6 +78,8 @@ interface RoundFrameProps {
   explanation: string;
   /** Whether the body's current choice can be checked. */
   canCheck: boolean;
+  /** The body's current choice as text; the same choice is never judged twice in a row. */
+  answerKey: string;
   /** Called on "Comprobar"; the body decides whether its current choice is right. */
   onCheck: () => void;
   children: ComponentChildren;
@@ -55,6 +90,13 @@ export function RoundFrame(props: RoundFrameProps) {
   const finished = engine.state.result !== null;
   const phase = engine.phase;
   const moveOn = phase === 'correct' || phase === 'revealed';
+  const judged = useJudgedAnswer();
+  const check = () => {
+    if (!engine.interactive || !props.canCheck) return;
+    if (phase === 'retry' && judged.alreadyJudged(props.answerKey)) return;
+    judged.remember(props.answerKey);
+    props.onCheck();
+  };
   return (
     <div class="kv-game-round">
       {!finished && (
@@ -71,7 +113,7 @@ export function RoundFrame(props: RoundFrameProps) {
         (moveOn ? (
           <GameButton label={engine.isLastRound ? '¡Terminé!' : 'Siguiente'} onClick={engine.next} />
         ) : (
-          <GameButton label="Comprobar" disabled={!(engine.interactive && props.canCheck)} onClick={props.onCheck} />
+          <GameButton label="Comprobar" disabled={!(engine.interactive && props.canCheck)} onClick={check} />
         ))}
     </div>
   );

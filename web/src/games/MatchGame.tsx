@@ -1,8 +1,8 @@
 // "Une las parejas": join each left text with its right text; both columns are shuffled per run.
 import { useMemo, useRef, useState } from 'preact/hooks';
 import type { GameResult, MatchGameConfig } from './config';
-import { GameButton, type GameBodyProps, ResultBanner, RetryBox } from './GameParts';
-import { seededShuffle } from './shuffle';
+import { GameButton, type GameBodyProps, ResultBanner, RetryBox, useJudgedAnswer } from './GameParts';
+import { matchBoard } from './shuffle';
 
 export const PAIR_COLOURS = ['#7FFFD4', '#FFD166', '#9F7AEA', '#6B4EFF', '#C9C0E8', '#9A91BE'] as const;
 
@@ -13,14 +13,14 @@ export function pairColour(leftIndex: number): string {
 export function MatchGame({ config, run, onComplete, onRetry }: GameBodyProps<MatchGameConfig>) {
   const { pairs } = config;
   const n = pairs.length;
-  const leftOrder = useMemo(() => seededShuffle(n, 2 * run), [n, run]);
-  const rightOrder = useMemo(() => seededShuffle(n, 2 * run + 1), [n, run]);
+  const { left: leftOrder, right: rightOrder } = useMemo(() => matchBoard(n, run), [n, run]);
   // matches[left pair index] = right pair index, or null.
   const [matches, setMatches] = useState<readonly (number | null)[]>(() => pairs.map(() => null));
   const [selectedLeft, setSelectedLeft] = useState<number | null>(null);
   const [showRetry, setShowRetry] = useState(false);
   const [result, setResult] = useState<GameResult | null>(null);
   const failedAttempts = useRef(0);
+  const judged = useJudgedAnswer();
   const finished = result !== null;
 
   const tapLeft = (left: number) => {
@@ -51,6 +51,9 @@ export function MatchGame({ config, run, onComplete, onRetry }: GameBodyProps<Ma
 
   const check = () => {
     if (finished || !allMatched) return;
+    const board = matches.join(',');
+    if (judged.alreadyJudged(board)) return;
+    judged.remember(board);
     const score = matches.filter((r, i) => r === i).length;
     const right = score === n;
     if (!right) failedAttempts.current += 1;

@@ -27,6 +27,7 @@ function OrderRoundView(props: { round: OrderRound; engine: RoundEngine; config:
       feedbackCorrect={config.feedback_correct_es}
       feedbackRetry={config.feedback_retry_es}
       explanation={round.explanation_es}
+      answerKey={arrangement.join(',')}
       canCheck
       onCheck={() => engine.check(isRight())}
     >

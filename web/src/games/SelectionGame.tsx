@@ -13,6 +13,7 @@ function SelectionRoundView(props: { round: SelectionRound; engine: RoundEngine;
       feedbackCorrect={config.feedback_correct_es}
       feedbackRetry={config.feedback_retry_es}
       explanation={round.explanation_es}
+      answerKey={String(selected)}
       canCheck={selected !== null}
       onCheck={() => selected !== null && engine.check(selected === round.answer_idx)}
     >

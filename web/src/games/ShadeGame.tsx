@@ -47,6 +47,7 @@ function ShadeRoundView({ round, engine, config }: { round: ShadeRound; engine: 
       feedbackCorrect={config.feedback_correct_es}
       feedbackRetry={config.feedback_retry_es}
       explanation={round.explanation_es}
+      answerKey={[...shaded].sort((a, b) => a - b).join(',')}
       canCheck
       onCheck={() => engine.check(shaded.size === round.target_shaded)}
     >

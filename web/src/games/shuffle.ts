@@ -21,3 +21,33 @@ export function seededShuffle(n: number, seed: number): number[] {
   }
   return order;
 }
+
+/** The two column orders of a match board. */
+export interface MatchBoard {
+  left: number[];
+  right: number[];
+}
+
+const sameOrder = (a: readonly number[], b: readonly number[]) => a.every((v, i) => v === b[i]);
+
+/** Moves the first element to the end: always a different order when there are at least two elements. */
+const rotate = (order: readonly number[]): number[] => [...order.slice(1), order[0]!];
+
+/**
+ * The board of run `run` for n pairs: left order from seed 2·run, right order from seed 2·run + 1. The seeded
+ * shuffle can give the same pair of orders for two runs in a row (often with 2 to 5 pairs), which would show the
+ * child the very board "Intentar otra vez" was meant to change; the right column is then rotated by one, which
+ * always differs once there are two pairs. One pair has only one board.
+ */
+export function matchBoard(n: number, run: number): MatchBoard {
+  let previous: MatchBoard | null = null;
+  let board: MatchBoard = { left: [], right: [] };
+  for (let r = 0; r <= run; r++) {
+    board = { left: seededShuffle(n, 2 * r), right: seededShuffle(n, 2 * r + 1) };
+    if (previous && n >= 2 && sameOrder(board.left, previous.left) && sameOrder(board.right, previous.right)) {
+      board = { left: board.left, right: rotate(board.right) };
+    }
+    previous = board;
+  }
+  return board;
+}

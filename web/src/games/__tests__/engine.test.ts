@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { wedgePath } from '../geometry';
 import { checkRound, initialRoundState, nextRound, type RoundState, visiblePhase } from '../roundEngine';
-import { seededShuffle } from '../shuffle';
+import { matchBoard, seededShuffle } from '../shuffle';
 
 describe('round engine', () => {
   const run = (steps: ('right' | 'wrong' | 'next')[], rounds: number, maxAttempts: number): RoundState =>
@@ -71,6 +71,31 @@ describe('seeded shuffle', () => {
     const n = 6;
     expect(seededShuffle(n, 2)).not.toEqual(seededShuffle(n, 0));
     expect(seededShuffle(n, 3)).not.toEqual(seededShuffle(n, 1));
+  });
+});
+
+describe('match board per run', () => {
+  it('run 0 is the plain seeded shuffle of both columns', () => {
+    for (const n of [1, 3, 6]) {
+      expect(matchBoard(n, 0)).toEqual({ left: seededShuffle(n, 0), right: seededShuffle(n, 1) });
+    }
+  });
+
+  it('never shows the previous run\'s board again when another exists', () => {
+    // The raw shuffles repeat for most consecutive runs with 2 to 4 pairs; 2 pairs have only two right orders.
+    for (const n of [2, 3, 4, 5, 6, 8]) {
+      for (let run = 1; run < 40; run++) {
+        const before = matchBoard(n, run - 1);
+        const now = matchBoard(n, run);
+        expect([...now.left].sort()).toEqual([...Array(n).keys()]);
+        expect([...now.right].sort()).toEqual([...Array(n).keys()]);
+        expect(now, `n=${n} run=${run}`).not.toEqual(before);
+      }
+    }
+  });
+
+  it('one pair has a single board', () => {
+    expect(matchBoard(1, 5)).toEqual({ left: [0], right: [0] });
   });
 });
 

@@ -2,10 +2,13 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/pre
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { GameConfig } from '../config';
 import { DeclarativeGame } from '../DeclarativeGame';
-import { classifyConfig, matchConfig, orderConfig, selectionConfig } from '../fixtures';
+import { classifyConfig, matchConfig, orderConfig, selectionConfig, shadeConfig } from '../fixtures';
 import { PAIR_COLOURS } from '../MatchGame';
 
 afterEach(cleanup);
+
+const columnTexts = (name: string) =>
+  within(screen.getByRole('group', { name })).getAllByRole('button').map((b) => b.getAttribute('aria-label'));
 
 function play(config: GameConfig) {
   const onComplete = vi.fn();
@@ -167,9 +170,6 @@ describe('classify each one', () => {
 });
 
 describe('match the pairs', () => {
-  const columnTexts = (name: string) =>
-    within(screen.getByRole('group', { name })).getAllByRole('button').map((b) => b.getAttribute('aria-label'));
-
   it('matches, unmatches and colours pairs, then checks', () => {
     const onComplete = play(matchConfig);
     fireEvent.click(button('Une: Perro'));
@@ -224,6 +224,115 @@ describe('match the pairs', () => {
     expect(columnTexts('Columna izquierda')).not.toEqual(firstLeft);
     expect(columnTexts('Columna derecha')).not.toEqual(firstRight);
     expect(button('Comprobar')).toHaveProperty('disabled', true);
+  });
+});
+
+describe('a second activation', () => {
+  // The second click of a double click carries detail 2; a held Enter key repeats its keydown.
+  const doubleClick = (name: string) => {
+    const target = button(name);
+    fireEvent.click(target, { detail: 1 });
+    fireEvent.click(screen.queryByRole('button', { name }) ?? target, { detail: 2 });
+  };
+
+  it.each([
+    ['shade', shadeConfig, () => fireEvent.click(button('Porción 1 de 4, sin sombrear'))],
+    ['selection', selectionConfig, () => fireEvent.click(button('4'))],
+  ] as const)('%s: a double click on "Comprobar" after a wrong answer spends one attempt', (_, config, answerWrong) => {
+    play(config);
+    answerWrong();
+    const target = button('Comprobar');
+    fireEvent.click(target, { detail: 1 });
+    fireEvent.click(target, { detail: 1 }); // a slow second tap on the same answer is not judged again either
+    fireEvent.click(target, { detail: 2 });
+    expect(screen.getByText('Casi, inténtalo otra vez.')).toBeTruthy();
+    expect(screen.queryByText(config.rounds[0].explanation_es)).toBeNull();
+    expect(button('Comprobar')).toBeTruthy();
+  });
+
+  it('a changed answer can be checked again after a wrong one', () => {
+    play(shadeConfig);
+    fireEvent.click(button('Porción 1 de 4, sin sombrear'));
+    fireEvent.click(button('Comprobar'));
+    fireEvent.click(button('Porción 2 de 4, sin sombrear'));
+    fireEvent.click(button('Comprobar'));
+    expect(screen.getByText('Tres de cuatro partes.')).toBeTruthy();
+  });
+
+  it('a double click on a right "Comprobar" does not also press "Siguiente"', () => {
+    play(selectionConfig);
+    fireEvent.click(button('5'));
+    doubleClick('Comprobar');
+    expect(screen.getByText('¡Muy bien!')).toBeTruthy();
+    expect(screen.getByText('Ronda 1 de 2')).toBeTruthy();
+  });
+
+  it('a double click on "Siguiente" does not check the next round', () => {
+    play(shadeConfig);
+    fireEvent.click(button('Porción 1 de 4, sin sombrear'));
+    fireEvent.click(button('Comprobar'));
+    fireEvent.click(button('Comprobar'), { detail: 1 }); // unchanged: ignored, still one attempt left
+    fireEvent.click(button('Porción 2 de 4, sin sombrear'));
+    fireEvent.click(button('Comprobar'));
+    expect(button('Siguiente')).toBeTruthy();
+    const next = button('Siguiente');
+    fireEvent.click(next, { detail: 1 });
+    expect(screen.getByText('Ronda 2 de 2')).toBeTruthy();
+    fireEvent.click(button('Comprobar'), { detail: 2 });
+    expect(screen.queryByText('Casi, inténtalo otra vez.')).toBeNull();
+  });
+
+  it('a held Enter key does not repeat the activation', () => {
+    play(selectionConfig);
+    fireEvent.click(button('5'));
+    const first = fireEvent.keyDown(button('Comprobar'), { key: 'Enter', repeat: false });
+    const repeated = fireEvent.keyDown(button('Comprobar'), { key: 'Enter', repeat: true });
+    expect(first).toBe(true);
+    expect(repeated).toBe(false); // default prevented: no click
+  });
+
+  it.each([
+    [
+      'classify',
+      classifyConfig,
+      () =>
+        classifyConfig.items.forEach((item) => {
+          fireEvent.click(button(item.label_es));
+          fireEvent.click(button('Poner en Impares'));
+        }),
+    ],
+    [
+      'match',
+      matchConfig,
+      () =>
+        matchConfig.pairs.forEach((pair, i) => {
+          fireEvent.click(button(`Une: ${pair.left_es}`));
+          fireEvent.click(button(`Con: ${matchConfig.pairs[(i + 1) % 6]!.right_es}`));
+        }),
+    ],
+  ] as const)('%s: checking the same wrong board twice spends one attempt', (_, config, fillWrong) => {
+    const onComplete = play(config);
+    fillWrong();
+    fireEvent.click(button('Comprobar'), { detail: 1 });
+    fireEvent.click(button('Comprobar'), { detail: 2 });
+    fireEvent.click(button('Comprobar'), { detail: 1 });
+    expect(onComplete).not.toHaveBeenCalled();
+    expect(screen.getByText('Casi, inténtalo otra vez.')).toBeTruthy();
+  });
+
+  it('"Intentar otra vez" with three pairs never shows the same board again', () => {
+    const three = { ...matchConfig, max_attempts_per_round: 1, pairs: matchConfig.pairs.slice(0, 3) };
+    play(three);
+    for (let run = 0; run < 4; run++) {
+      const before = [columnTexts('Columna izquierda'), columnTexts('Columna derecha')];
+      three.pairs.forEach((pair, i) => {
+        fireEvent.click(button(`Une: ${pair.left_es}`));
+        fireEvent.click(button(`Con: ${three.pairs[(i + 1) % 3]!.right_es}`));
+      });
+      fireEvent.click(button('Comprobar'));
+      fireEvent.click(button('Intentar otra vez'));
+      expect([columnTexts('Columna izquierda'), columnTexts('Columna derecha')]).not.toEqual(before);
+    }
   });
 });
 
