@@ -2,14 +2,15 @@
 import type { VisualSpec } from '../voice/types';
 import { formatNumber } from './format';
 import {
-  barPartPercents,
+  barPartWidths,
+  DIAGRAM_FONT_SIZE,
   type CountingObject,
   DIAGRAM_NODE_RADIUS,
   DIAGRAM_WIDTH,
   diagramLayout,
   figureFromSpec,
   NUMBER_LINE,
-  numberLineX,
+  numberLineMarks,
   SHAPE_RADIUS,
   SHAPE_SIZE,
   type VisualFigure,
@@ -17,6 +18,10 @@ import {
 
 const OBJECT_EMOJI: Record<CountingObject, string> = { apple: '🍎', star: '⭐', block: '🟦', dot: '🔵' };
 const AXIS = '#6B46C1';
+
+/** Attributes that squeeze a text into `length` user units, or none when it fits as it is. */
+const squeeze = (length: number | null) =>
+  length === null ? {} : { textLength: length, lengthAdjust: 'spacingAndGlyphs' as const };
 const ACCENT = '#5B3FFF';
 
 function CountingObjects({ figure }: { figure: Extract<VisualFigure, { kind: 'counting_objects' }> }) {
@@ -46,7 +51,7 @@ function CountingObjects({ figure }: { figure: Extract<VisualFigure, { kind: 'co
 }
 
 function NumberLine({ figure }: { figure: Extract<VisualFigure, { kind: 'number_line' }> }) {
-  const { min, max, marks, highlight } = figure;
+  const { min, max } = figure;
   const { width, height, left, right, axisY } = NUMBER_LINE;
   return (
     <svg
@@ -60,26 +65,30 @@ function NumberLine({ figure }: { figure: Extract<VisualFigure, { kind: 'number_
       <line x1={left} y1={axisY} x2={right} y2={axisY} stroke={AXIS} stroke-width={2} />
       <polygon points={`${left - 6},${axisY} ${left},${axisY - 4} ${left},${axisY + 4}`} fill={AXIS} />
       <polygon points={`${right + 6},${axisY} ${right},${axisY - 4} ${right},${axisY + 4}`} fill={AXIS} />
-      {marks.map((mark, i) => {
-        const x = numberLineX(mark, min, max);
-        const strong = highlight.includes(mark);
-        return (
-          <g key={i} data-mark={mark}>
-            <line x1={x} y1={24} x2={x} y2={36} stroke={strong ? ACCENT : AXIS} stroke-width={strong ? 3 : 1.5} />
-            {strong && <circle cx={x} cy={axisY} r={6} fill={ACCENT} opacity={0.85} />}
-            <text
-              x={x}
-              y={50}
-              text-anchor="middle"
-              font-size={strong ? 13 : 11}
-              font-weight={strong ? 'bold' : 'normal'}
-              fill={strong ? ACCENT : '#3F3F46'}
-            >
-              {formatNumber(mark)}
-            </text>
-          </g>
-        );
-      })}
+      {numberLineMarks(figure, formatNumber).map((mark, i) => (
+        <g key={i} data-mark={mark.value}>
+          <line
+            x1={mark.x}
+            y1={24}
+            x2={mark.x}
+            y2={36}
+            stroke={mark.strong ? ACCENT : AXIS}
+            stroke-width={mark.strong ? 3 : 1.5}
+          />
+          {mark.strong && <circle cx={mark.x} cy={axisY} r={6} fill={ACCENT} opacity={0.85} />}
+          <text
+            x={mark.label.x}
+            y={50}
+            text-anchor="middle"
+            font-size={mark.fontSize}
+            font-weight={mark.strong ? 'bold' : 'normal'}
+            fill={mark.strong ? ACCENT : '#3F3F46'}
+            {...squeeze(mark.label.textLength)}
+          >
+            {mark.text}
+          </text>
+        </g>
+      ))}
     </svg>
   );
 }
@@ -87,16 +96,20 @@ function NumberLine({ figure }: { figure: Extract<VisualFigure, { kind: 'number_
 function BarModel({ figure }: { figure: Extract<VisualFigure, { kind: 'bar_model' }> }) {
   const sum = figure.parts.reduce((a, b) => a + b, 0);
   const shownTotal = figure.total ?? sum;
-  const widths = barPartPercents(figure.parts, figure.total);
+  const widths = barPartWidths(figure.parts, figure.total);
   return (
     <div class="kv-bar-model" role="img" aria-label={`Modelo de barras: total ${formatNumber(shownTotal)}`}>
-      {figure.total !== null && <div class="kv-bar-total">{formatNumber(figure.total)}</div>}
+      {figure.total !== null && (
+        <div class="kv-bar-total" title={formatNumber(figure.total)}>
+          <span>{formatNumber(figure.total)}</span>
+        </div>
+      )}
       <div class="kv-bar-parts">
         {figure.parts.map((part, k) => {
           const text = figure.labels[k] ?? formatNumber(part);
           return (
-            <div key={k} class="kv-bar-part" title={text} style={{ width: `${Math.max(0, widths[k]!)}%` }}>
-              {text}
+            <div key={k} class="kv-bar-part" title={text} style={{ width: `${widths[k]!}%` }}>
+              <span>{text}</span>
             </div>
           );
         })}
@@ -167,7 +180,15 @@ function Diagram({ figure }: { figure: Extract<VisualFigure, { kind: 'simple_dia
       {layout.nodes.map((n, i) => (
         <g key={`n${i}`} class="kv-diagram-node">
           <circle cx={n.x} cy={n.y} r={DIAGRAM_NODE_RADIUS} fill="rgba(91,63,255,0.12)" stroke={ACCENT} stroke-width={2} />
-          <text x={n.x} y={n.y + 5} text-anchor="middle" font-size={10} font-weight={500} fill="#3F3F46">
+          <text
+            x={n.label.x}
+            y={n.y + 5}
+            text-anchor="middle"
+            font-size={DIAGRAM_FONT_SIZE}
+            font-weight={500}
+            fill="#3F3F46"
+            {...squeeze(n.label.textLength)}
+          >
             {n.shortName}
           </text>
         </g>

@@ -77,12 +77,96 @@ export function numberLineX(v: number, min: number, max: number): number {
   return NUMBER_LINE.left + ((v - min) / span) * (NUMBER_LINE.right - NUMBER_LINE.left);
 }
 
+// ── Text boxes ───────────────────────────────────────────────────────────────────────────────────────────────────
+// The figures are drawn before any layout exists, so text widths are estimated from the characters: generous
+// enough that a label never reaches past its drawing, and squeezed with textLength when even that is too wide.
+
+const segmenter = new Intl.Segmenter('es', { granularity: 'grapheme' });
+
+export function graphemes(text: string): string[] {
+  return Array.from(segmenter.segment(text), (s) => s.segment);
+}
+
+/** Emoji and East Asian wide characters take about a full em or more; the rest at most about 0.62 em. */
+const WIDE = /[\p{Extended_Pictographic}\p{Regional_Indicator}\u1100-\u115F\u2E80-\uA4CF\uAC00-\uD7A3\uF900-\uFAFF\uFE30-\uFE4F\uFF00-\uFF60\uFFE0-\uFFE6]/u;
+
+export function estimateTextWidth(text: string, fontSize: number, bold = false): number {
+  let ems = 0;
+  for (const g of graphemes(text)) ems += WIDE.test(g) ? 1.25 : bold ? 0.66 : 0.62;
+  return ems * fontSize;
+}
+
+export interface TextBox {
+  /** x of the text's centre (text-anchor middle). */
+  x: number;
+  /** Estimated width, or the squeezed width when textLength is set. */
+  width: number;
+  /** Set when the text is squeezed to fit: the value for textLength. */
+  textLength: number | null;
+}
+
+/** Centres a text of `width` at x, moved inwards so that it stays within [lo, hi], squeezed when it cannot. */
+export function fitText(x: number, width: number, lo: number, hi: number): TextBox {
+  const room = hi - lo;
+  if (width >= room) return { x: (lo + hi) / 2, width: room, textLength: room };
+  const half = width / 2;
+  return { x: Math.min(Math.max(x, lo + half), hi - half), width, textLength: null };
+}
+
+export interface NumberLineMark {
+  value: number;
+  x: number;
+  strong: boolean;
+  text: string;
+  fontSize: number;
+  label: TextBox;
+}
+
+/**
+ * The drawn range of a number line: min..max widened to take in every mark, so a mark outside the stated range
+ * still sits at its true place on the axis instead of beyond the drawing. The direction of min → max is kept.
+ */
+export function numberLineRange(min: number, max: number, marks: readonly number[]): { from: number; to: number } {
+  if (marks.length === 0) return { from: min, to: max };
+  const descending = min > max;
+  const lo = Math.min(min, max, ...marks);
+  const hi = Math.max(min, max, ...marks);
+  if (descending) return { from: Math.max(min, hi), to: Math.min(max, lo) };
+  return { from: Math.min(min, lo), to: Math.max(max, hi) };
+}
+
+export function numberLineMarks(
+  figure: { min: number; max: number; marks: number[]; highlight: number[] },
+  format: (n: number) => string,
+): NumberLineMark[] {
+  const { from, to } = numberLineRange(figure.min, figure.max, figure.marks);
+  return figure.marks.map((value) => {
+    const strong = figure.highlight.includes(value);
+    const fontSize = strong ? 13 : 11;
+    const text = format(value);
+    const x = Number(numberLineX(value, from, to).toFixed(2));
+    const label = fitText(x, estimateTextWidth(text, fontSize, strong), 2, NUMBER_LINE.width - 2);
+    return { value, x, strong, text, fontSize, label };
+  });
+}
+
 /** Width of part k of a bar model, in percent of the row; `d` is the total, or the sum of parts (1 when 0). */
 export function barPartPercents(parts: number[], total: number | null): number[] {
   const sum = parts.reduce((a, b) => a + b, 0);
   const base = total ?? sum;
   const d = base === 0 ? 1 : base;
   return parts.map((part) => (part / d) * 100);
+}
+
+/**
+ * The widths the part bars are drawn with: the percentages of barPartPercents, negative ones as 0, and all scaled
+ * down together when they add up to more than the row (parts larger than the stated total).
+ */
+export function barPartWidths(parts: number[], total: number | null): number[] {
+  const percents = barPartPercents(parts, total).map((p) => (Number.isFinite(p) && p > 0 ? p : 0));
+  const sum = percents.reduce((a, b) => a + b, 0);
+  const scale = sum > 100 ? 100 / sum : 1;
+  return percents.map((p) => Number((p * scale).toFixed(4)));
 }
 
 export const SHAPE_SIZE = 120;
@@ -93,13 +177,19 @@ export const DIAGRAM_NODE_RADIUS = 22;
 
 export interface DiagramLayout {
   height: number;
-  nodes: { name: string; shortName: string; x: number; y: number }[];
+  nodes: { name: string; shortName: string; x: number; y: number; label: TextBox }[];
   edges: { x1: number; y1: number; x2: number; y2: number; head: string }[];
 }
 
-function shortName(name: string): string {
-  return name.length > 12 ? `${name.slice(0, 11)}…` : name;
+/** The first 11 characters and "…" when longer than 12; characters are graphemes, so an emoji is never split. */
+export function shortName(name: string): string {
+  const chars = graphemes(name);
+  return chars.length > 12 ? `${chars.slice(0, 11).join('')}…` : name;
 }
+
+export const DIAGRAM_FONT_SIZE = 10;
+/** Widest a node's name may be drawn: a little more than the node, so neighbouring names stay apart. */
+export const DIAGRAM_LABEL_MAX = 72;
 
 const fmt = (n: number) => Number(n.toFixed(2));
 
@@ -127,7 +217,13 @@ export function diagramLayout(names: string[], edges: [number, number][]): Diagr
   const radius = diagramRadius(shown.length, height);
   const nodes = shown.map((name, i) => {
     const angle = (2 * Math.PI * i) / shown.length;
-    return { name, shortName: shortName(name), x: fmt(cx + radius * Math.sin(angle)), y: fmt(cy - radius * Math.cos(angle)) };
+    const x = fmt(cx + radius * Math.sin(angle));
+    const short = shortName(name);
+    const width = Math.min(estimateTextWidth(short, DIAGRAM_FONT_SIZE), DIAGRAM_LABEL_MAX);
+    const squeezed = estimateTextWidth(short, DIAGRAM_FONT_SIZE) > DIAGRAM_LABEL_MAX;
+    const box = fitText(x, width, 2, DIAGRAM_WIDTH - 2);
+    const label = { ...box, x: fmt(box.x), textLength: squeezed ? DIAGRAM_LABEL_MAX : box.textLength };
+    return { name, shortName: short, x, y: fmt(cy - radius * Math.cos(angle)), label };
   });
   const lines: DiagramLayout['edges'] = [];
   for (const [a, b] of edges) {

@@ -246,7 +246,7 @@ describe('a second activation', () => {
     fireEvent.click(target, { detail: 1 }); // a slow second tap on the same answer is not judged again either
     fireEvent.click(target, { detail: 2 });
     expect(screen.getByText('Casi, inténtalo otra vez.')).toBeTruthy();
-    expect(screen.queryByText(config.rounds[0].explanation_es)).toBeNull();
+    expect(screen.queryByText(config.rounds[0]!.explanation_es)).toBeNull();
     expect(button('Comprobar')).toBeTruthy();
   });
 
