@@ -22,7 +22,8 @@ export interface HomeClock {
 }
 
 export const browserClock: HomeClock = {
-  now: () => Date.now(),
+  // Monotonic, so that a clock change during a lesson neither ends it early nor stretches it.
+  now: () => performance.now(),
   setInterval: (fn, ms) => setInterval(fn, ms),
   clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
 };

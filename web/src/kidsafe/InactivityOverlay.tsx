@@ -13,8 +13,13 @@ export function InactivityOverlay({ warning, onKeepAlive }: InactivityOverlayPro
   const buttonRef = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
+    // Counted from a monotonic start rather than by ticks: late timers (a busy page) must not slow the countdown.
+    const started = performance.now();
     setCounter(warning.countdownSeconds);
-    const timer = setInterval(() => setCounter((c) => Math.max(0, c - 1)), 1000);
+    const timer = setInterval(() => {
+      const passed = Math.floor((performance.now() - started) / 1000);
+      setCounter(Math.max(0, warning.countdownSeconds - passed));
+    }, 250);
     return () => clearInterval(timer);
   }, [warning]);
 

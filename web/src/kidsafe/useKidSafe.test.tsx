@@ -91,25 +91,42 @@ describe('useKidSafe in the desktop shell', () => {
   });
 
   it('reports activity at most once every 5 s', async () => {
-    vi.useFakeTimers({ toFake: ['Date'], now: 1_000_000 });
+    vi.useFakeTimers({ toFake: ['Date', 'performance'], now: 1_000_000 });
     const { result } = await renderKidSafe();
     await act(() => result.current.apply({ mode: 'strict' }));
     const resets = () => host.callsOf('kid_safe_reset_inactivity').length;
 
-    vi.setSystemTime(1_000_000 + 6000);
+    vi.advanceTimersByTime(6000);
     fireEvent.pointerMove(document.body);
     expect(resets()).toBe(1);
-    vi.setSystemTime(1_000_000 + 9000); // 3 s later
+    vi.advanceTimersByTime(3000); // 3 s later
     fireEvent.pointerMove(document.body);
     fireEvent.mouseDown(document.body);
     fireEvent.wheel(document.body);
     expect(resets()).toBe(1);
-    vi.setSystemTime(1_000_000 + 12_000); // 6 s after the report
+    vi.advanceTimersByTime(3000); // 6 s after the report
     fireEvent.keyDown(document.body, { key: 'a' });
     expect(resets()).toBe(2);
-    vi.setSystemTime(1_000_000 + 18_000);
+    vi.advanceTimersByTime(6000);
     fireEvent.touchStart(document.body);
     expect(resets()).toBe(3);
+  });
+
+  it('a wall clock set backwards or forwards does not change the throttle', async () => {
+    vi.useFakeTimers({ toFake: ['Date', 'performance'], now: 1_000_000 });
+    const { result } = await renderKidSafe();
+    await act(() => result.current.apply({ mode: 'strict' }));
+    const resets = () => host.callsOf('kid_safe_reset_inactivity').length;
+    vi.advanceTimersByTime(6000);
+    fireEvent.pointerMove(document.body);
+    expect(resets()).toBe(1);
+    vi.setSystemTime(1_000_000 - 3_600_000); // the clock goes back an hour
+    vi.advanceTimersByTime(6000);
+    fireEvent.pointerMove(document.body);
+    expect(resets()).toBe(2);
+    vi.setSystemTime(Date.now() + 86_400_000); // and a day forwards: still at most one report per 5 s
+    fireEvent.pointerMove(document.body);
+    expect(resets()).toBe(2);
   });
 
   it('sends no activity while the mode is unknown or off', async () => {
@@ -121,7 +138,7 @@ describe('useKidSafe in the desktop shell', () => {
   });
 
   it('follows the inactivity warning and clears it on activity', async () => {
-    vi.useFakeTimers({ toFake: ['Date'], now: 5_000_000 });
+    vi.useFakeTimers({ toFake: ['Date', 'performance'], now: 5_000_000 });
     const { result } = await renderKidSafe();
     await act(() => result.current.apply({ mode: 'strict' }));
     act(() =>
@@ -137,7 +154,7 @@ describe('useKidSafe in the desktop shell', () => {
     expect(result.current.inactivityWarning).not.toBeNull();
     act(() => host.emit('kid_safe:event', { event_type: 'inactivity_warning', payload: {} }));
     expect(result.current.inactivityWarning).toEqual({ countdownSeconds: 30, inactivityMinutes: 5 });
-    vi.setSystemTime(5_000_000 + 10_000);
+    vi.advanceTimersByTime(10_000);
     act(() => void fireEvent.pointerMove(document.body));
     expect(result.current.inactivityWarning).toBeNull();
   });
@@ -171,7 +188,8 @@ describe('useKidSafe in the desktop shell', () => {
     const { result } = await renderKidSafe();
     await act(() => result.current.apply({ mode: 'strict' }));
     fireEvent.keyDown(document.body, { key: 'q', metaKey: true });
-    vi.useFakeTimers({ toFake: ['Date'], now: Date.now() + 60_000 });
+    vi.useFakeTimers({ toFake: ['Date', 'performance'] });
+    vi.advanceTimersByTime(60_000);
     fireEvent.pointerMove(document.body);
     await flush();
     const texts = warn.mock.calls.map((c) => String(c[0]));

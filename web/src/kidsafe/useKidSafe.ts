@@ -67,7 +67,8 @@ const INITIAL: KidSafeState = {
 export function useKidSafe(): KidSafe {
   const [state, setState] = useState<KidSafeState>(INITIAL);
   const modeRef = useRef<KidSafeMode | null>(null);
-  const lastActivityRef = useRef(0);
+  // Monotonic milliseconds (performance.now): a wall clock set backwards must not silence activity reports.
+  const lastActivityRef = useRef(Number.NEGATIVE_INFINITY);
 
   const setMode = (mode: KidSafeMode | null) => {
     modeRef.current = mode;
@@ -78,7 +79,7 @@ export function useKidSafe(): KidSafe {
     if (!isDesktopShell()) return;
     const mode = modeRef.current;
     if (mode === null || mode === 'off') return;
-    const now = Date.now();
+    const now = performance.now();
     if (now - lastActivityRef.current < ACTIVITY_THROTTLE_MS) return;
     lastActivityRef.current = now;
     setState((s) => (s.inactivityWarning ? { ...s, inactivityWarning: null } : s));
@@ -103,7 +104,7 @@ export function useKidSafe(): KidSafe {
       throw e;
     }
     modeRef.current = args.mode;
-    lastActivityRef.current = Date.now();
+    lastActivityRef.current = performance.now();
     setState((s) => ({
       ...s,
       mode: args.mode,

@@ -47,7 +47,7 @@ function svgBoxes(svg: SVGSVGElement): Box[] {
   return boxes;
 }
 
-function expectInside(container: HTMLElement) {
+function expectInside(container: Element) {
   const svg = container.querySelector('svg')!;
   const [, , width, height] = (svg.getAttribute('viewBox') ?? '').split(' ').map(Number);
   const boxes = svgBoxes(svg);
