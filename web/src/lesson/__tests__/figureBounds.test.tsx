@@ -23,8 +23,17 @@ function textBox(text: SVGTextElement): Box {
   const y = Number(text.getAttribute('y'));
   const size = Number(text.getAttribute('font-size'));
   const squeezed = text.getAttribute('textLength');
-  const width = squeezed !== null ? Number(squeezed) : estimateTextWidth(text.textContent ?? '', size, text.getAttribute('font-weight') === 'bold');
-  return { what: `text "${text.textContent}"`, left: x - width / 2, right: x + width / 2, top: y - size, bottom: y + size * 0.3 };
+  const width =
+    squeezed !== null
+      ? Number(squeezed)
+      : estimateTextWidth(text.textContent ?? '', size, text.getAttribute('font-weight') === 'bold');
+  return {
+    what: `text "${text.textContent}"`,
+    left: x - width / 2,
+    right: x + width / 2,
+    top: y - size,
+    bottom: y + size * 0.3,
+  };
 }
 
 function svgBoxes(svg: SVGSVGElement): Box[] {
@@ -36,13 +45,25 @@ function svgBoxes(svg: SVGSVGElement): Box[] {
   }
   for (const l of svg.querySelectorAll('line')) {
     const [x1, y1, x2, y2] = ['x1', 'y1', 'x2', 'y2'].map((a) => Number(l.getAttribute(a)));
-    boxes.push({ what: 'line', left: Math.min(x1!, x2!), right: Math.max(x1!, x2!), top: Math.min(y1!, y2!), bottom: Math.max(y1!, y2!) });
+    boxes.push({
+      what: 'line',
+      left: Math.min(x1!, x2!),
+      right: Math.max(x1!, x2!),
+      top: Math.min(y1!, y2!),
+      bottom: Math.max(y1!, y2!),
+    });
   }
   for (const p of svg.querySelectorAll('polygon')) {
     const points = (p.getAttribute('points') ?? '').split(' ').map((pt) => pt.split(',').map(Number));
     const xs = points.map((pt) => pt[0]!);
     const ys = points.map((pt) => pt[1]!);
-    boxes.push({ what: 'polygon', left: Math.min(...xs), right: Math.max(...xs), top: Math.min(...ys), bottom: Math.max(...ys) });
+    boxes.push({
+      what: 'polygon',
+      left: Math.min(...xs),
+      right: Math.max(...xs),
+      top: Math.min(...ys),
+      bottom: Math.max(...ys),
+    });
   }
   return boxes;
 }
@@ -67,7 +88,10 @@ describe('number line stays inside its drawing', () => {
     ['a descending range with outside marks', { min: 10, max: 0, marks: [12, 5, -3], highlight: [12, -3] }],
     ['min = max with marks elsewhere', { min: 3, max: 3, marks: [3, -100, 100], highlight: [100] }],
     ['huge values', { min: -1e300, max: 1e300, marks: [-1e300, 0, 1e300], highlight: [1e300] }],
-    ['long decimals at the ends', { min: -123456.789, max: 987654.321, marks: [-123456.789, 987654.321], highlight: [] }],
+    [
+      'long decimals at the ends',
+      { min: -123456.789, max: 987654.321, marks: [-123456.789, 987654.321], highlight: [] },
+    ],
     ['tiny span', { min: 0, max: 1e-9, marks: [0, 5e-10, 1e-9], highlight: [0] }],
     ['many marks', { min: 0, max: 100, marks: Array.from({ length: 101 }, (_, i) => i), highlight: [0, 100] }],
     ['no marks', { min: 0, max: 10, marks: [], highlight: [5] }],
@@ -82,7 +106,9 @@ describe('number line stays inside its drawing', () => {
   });
 
   it('a mark outside the range keeps its true order on the axis', () => {
-    const { container } = render(<VisualAid spec={spec('number_line', { min: 0, max: 10, marks: [-10, 0, 10, 20], highlight: [] })} />);
+    const { container } = render(
+      <VisualAid spec={spec('number_line', { min: 0, max: 10, marks: [-10, 0, 10, 20], highlight: [] })} />,
+    );
     const xs = [...container.querySelectorAll('g[data-mark] line')].map((l) => Number(l.getAttribute('x1')));
     expect(xs).toEqual([20, 106.67, 193.33, 280]);
   });
@@ -93,7 +119,10 @@ describe('diagram names stay inside and are cut at graphemes', () => {
   it.each<[string, string[]]>([
     ['six long names', Array.from({ length: 6 }, (_, i) => `Fotosíntesis número ${i} de la planta`)],
     ['emoji names longer than twelve', [family.repeat(14), '🇨🇴'.repeat(13), '🌱🌿🌳🍎'.repeat(4)]],
-    ['wide characters', ['光合作用光合作用光合作用光', '물의순환물의순환물의순환물', 'ｗｉｄｅｗｉｄｅｗｉｄｅｗ', 'x']],
+    [
+      'wide characters',
+      ['光合作用光合作用光合作用光', '물의순환물의순환물의순환물', 'ｗｉｄｅｗｉｄｅｗｉｄｅｗ', 'x'],
+    ],
     ['two names, one of them empty', ['', 'Una palabra bastante larga sin espacios']],
     ['accents built from combining marks', ['a\u0301'.repeat(20), 'n\u0303o\u0308'.repeat(10)]],
   ])('%s', (_, nodes) => {
