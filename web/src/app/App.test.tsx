@@ -123,7 +123,7 @@ describe('root', () => {
   });
 
   it('shows the inactivity overlay, counts down to 0 and closes it on "¡Sigo aquí!"', async () => {
-    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'], now: 10_000_000 });
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date', 'performance'], now: 10_000_000 });
     render(<App />);
     identity.user = ANA;
     act(() => identity.report(ANA));
