@@ -43,6 +43,15 @@ async function answerAloud(ctx, tutorLine, words) {
 }
 const count = (list, item) => list.filter((x) => x === item).length;
 
+/**
+ * Presses a game's main button. It changes under the pointer ("Comprobar" becomes "Siguiente"), and the game takes
+ * a second click on the same spot within the double-click time for the second half of a double click.
+ */
+async function pressGameButton(client, name) {
+  await sleep(600);
+  await clickRole(client, 'button', name);
+}
+
 function peakOf(pcm) {
   let peak = 0;
   for (let i = 0; i + 1 < pcm.length; i += 2) peak = Math.max(peak, Math.abs(pcm.readInt16LE(i)));
@@ -165,14 +174,14 @@ export function lessonTests(t, ctx) {
       await screenshot(ctx, 'lesson-game');
       await clickRole(client, 'button', 'Porción 1 de 2, sin sombrear');
       await waitForText(client, 'Sombreadas: 1 de 2');
-      await clickRole(client, 'button', 'Comprobar');
+      await pressGameButton(client, 'Comprobar');
       await waitForText(client, '¡Excelente! Lo hiciste muy bien.');
-      await clickRole(client, 'button', 'Siguiente');
+      await pressGameButton(client, 'Siguiente');
       await waitForText(client, 'Sombrea 3/4 de la pizza');
       for (const k of [1, 2, 3]) await clickRole(client, 'button', `Porción ${k} de 4, sin sombrear`);
       await waitForText(client, 'Sombreadas: 3 de 4');
-      await clickRole(client, 'button', 'Comprobar');
-      await clickRole(client, 'button', '¡Terminé!');
+      await pressGameButton(client, 'Comprobar');
+      await pressGameButton(client, '¡Terminé!');
       await waitForText(client, '¡Lo lograste!');
       await waitForText(client, 'Acertaste 2 de 2.');
       await screenshot(ctx, 'lesson-game-done');
