@@ -9,6 +9,7 @@ import { LoadingScreen } from './LoadingScreen';
 import { MainScreen } from './MainScreen';
 import { NavigationProvider } from './navigation';
 import { accountDisplayName } from './screenProps';
+import { useScreenFocus } from '../ui/focus';
 
 function provision(uid: string) {
   ensureUserProvisioned(uid)
@@ -38,6 +39,10 @@ function Root() {
   const exit = () => {
     logout().catch((e: unknown) => console.error('Error en logout:', e));
   };
+
+  useScreenFocus(
+    authState.status === 'authenticated' ? (kidSafe.sessionEndedReason !== null ? 'ended' : 'main') : authState.status,
+  );
 
   if (authState.status === 'loading') return <LoadingScreen />;
   if (authState.status === 'unauthenticated') return <LoginScreen />;

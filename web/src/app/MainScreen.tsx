@@ -4,6 +4,7 @@ import { AdultGate } from '../kidsafe/AdultGate';
 import { InactivityOverlay } from '../kidsafe/InactivityOverlay';
 import type { KidSafe } from '../kidsafe/useKidSafe';
 import { ParentArea } from '../parent/ParentArea';
+import { useScreenFocus } from '../ui/focus';
 import { useNavigation } from './navigation';
 
 export interface MainScreenProps {
@@ -20,6 +21,7 @@ type GateFor = 'exit' | 'parent' | null;
 export function MainScreen({ displayName, email, idToken, kidSafe, onExit }: MainScreenProps) {
   const nav = useNavigation();
   const [gate, setGate] = useState<GateFor>(null);
+  useScreenFocus(nav.current);
 
   return (
     <>

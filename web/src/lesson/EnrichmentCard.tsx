@@ -64,7 +64,8 @@ export function EnrichmentCard({ enrichment, onDone }: EnrichmentCardProps) {
         <h2 class="kv-card-title">{enrichment.title || fallbackTitle}</h2>
       </div>
       {body}
-      <button type="button" class="kv-done-button" disabled={done} onClick={finish}>
+      {/* Once done the button stays focusable (aria-disabled): disabling it would drop the focus on the page. */}
+      <button type="button" class="kv-done-button" aria-disabled={done} onClick={finish}>
         {done ? (
           <>
             <span aria-hidden="true">✓ </span>¡Genial!

@@ -8,7 +8,6 @@ export function StageBoundary({ children, resetKey }: { children: ComponentChild
   useEffect(() => {
     if (error) reset();
     // Only a new stage or step clears the error.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [resetKey]);
   return error ? null : <>{children}</>;
 }

@@ -68,7 +68,7 @@ function renderStage(stage: DirectorStage) {
 }
 
 describe('quiz card', () => {
-  const quiz = (q: EvaluationQuestion | null, feedback: any = null): DirectorStage => ({ stage: 'quiz', total: 2, question: q, feedback });
+  const quiz = (q: EvaluationQuestion | null, feedback: unknown = null): DirectorStage => ({ stage: 'quiz', total: 2, question: q, feedback }) as DirectorStage;
   const option = (name: string) => screen.getByRole('radio', { name });
 
   it('shows nothing between evaluation_start and the first question', () => {
@@ -100,12 +100,79 @@ describe('quiz card', () => {
   it('feedback without an answer locks the card; a new question index starts fresh', () => {
     const t = renderStage(quiz(question, { type: 'evaluation_feedback', index: 0, correct: true, answer_idx: 1, explanation: '¡Sí!' }));
     expect(option('4').getAttribute('data-state')).toBe('correct');
-    expect((option('3') as HTMLButtonElement).disabled).toBe(true);
+    expect(option('3').getAttribute('aria-disabled')).toBe('true');
     expect(screen.getByText('🌟')).toBeTruthy();
     t.rerender(quiz({ ...question, index: 1, q: '¿3 + 3?', options: ['6', '7'] }));
     expect(screen.getByRole('region', { name: 'Pregunta 2 de 2' })).toBeTruthy();
     fireEvent.click(option('7'));
     expect(t.sendEvaluationAnswer).toHaveBeenCalledWith(1, 1);
+  });
+});
+
+describe('quiz card by keyboard and screen reader', () => {
+  const quiz = (q: EvaluationQuestion, feedback: unknown = null): DirectorStage =>
+    ({ stage: 'quiz', total: 2, question: q, feedback }) as DirectorStage;
+  const option = (name: string) => screen.getByRole('radio', { name });
+  const focused = () => document.activeElement?.textContent;
+
+  it('is one tab stop; arrows, Home and End move between options without answering', () => {
+    const t = renderStage(quiz(question));
+    expect(['3', '4', '5'].map((n) => option(n).tabIndex)).toEqual([0, -1, -1]);
+    option('3').focus();
+    for (const [key, expected] of [
+      ['ArrowDown', 'B4'],
+      ['ArrowRight', 'C5'],
+      ['ArrowDown', 'A3'],
+      ['ArrowUp', 'C5'],
+      ['ArrowLeft', 'B4'],
+      ['Home', 'A3'],
+      ['End', 'C5'],
+    ] as const) {
+      fireEvent.keyDown(document.activeElement!, { key });
+      expect(focused(), key).toBe(expected);
+    }
+    expect(t.sendEvaluationAnswer).not.toHaveBeenCalled();
+  });
+
+  it('keeps focus on the chosen option once locked and announces right and wrong', () => {
+    const t = renderStage(quiz(question));
+    option('5').focus();
+    fireEvent.click(option('5'));
+    expect(document.activeElement).toBe(option('5'));
+    expect(option('5').getAttribute('aria-disabled')).toBe('true');
+    expect((option('5') as HTMLButtonElement).disabled).toBe(false);
+    expect(['3', '4', '5'].map((n) => option(n).tabIndex)).toEqual([-1, -1, 0]);
+    const live = screen.getByRole('status');
+    expect(live.textContent).toBe('Korvik está revisando…');
+    t.rerender(quiz(question, { type: 'evaluation_feedback', index: 0, correct: false, answer_idx: 1, explanation: 'Son 4.' }));
+    expect(screen.getByRole('status')).toBe(live);
+    expect(live.textContent).toContain('No era esa. La respuesta es B: 4.');
+    expect(document.activeElement).toBe(option('5'));
+    fireEvent.click(option('3'));
+    expect(t.sendEvaluationAnswer).toHaveBeenCalledTimes(1);
+
+    t.rerender(quiz({ ...question, index: 1 }, { type: 'evaluation_feedback', index: 1, correct: true, answer_idx: 0, explanation: 'Bien.' }));
+    expect(screen.getByRole('status').textContent).toContain('¡Correcto! La respuesta es A: 3.');
+  });
+
+  it('after "Ya terminé" focus stays on the button, then moves to the next card', () => {
+    const t = renderStage({ stage: 'enrichment', enrichment });
+    const done = screen.getByRole('button', { name: 'Ya terminé' });
+    done.focus();
+    fireEvent.click(done);
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: '¡Genial!' }));
+    t.rerender(quiz(question));
+    expect(document.activeElement).toBe(screen.getByRole('region', { name: 'Pregunta 1 de 2' }));
+  });
+
+  it('a new card does not take focus from a control that still has it', () => {
+    const outside = document.createElement('button');
+    document.body.appendChild(outside);
+    outside.focus();
+    const t = renderStage({ stage: 'enrichment', enrichment });
+    t.rerender(quiz(question));
+    expect(document.activeElement).toBe(outside);
+    outside.remove();
   });
 });
 
@@ -130,7 +197,7 @@ describe('enrichment card', () => {
     fireEvent.ended(video);
     fireEvent.click(screen.getByRole('button', { name: '¡Genial!' }));
     expect(t.sendEnrichmentDone).toHaveBeenCalledTimes(1);
-    expect((screen.getByRole('button', { name: '¡Genial!' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByRole('button', { name: '¡Genial!' }).getAttribute('aria-disabled')).toBe('true');
 
     // A new enrichment message starts a fresh card.
     t.rerender({ stage: 'enrichment', enrichment: { ...enrichment } });
