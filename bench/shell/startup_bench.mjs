@@ -1,10 +1,12 @@
 #!/usr/bin/env node
-// Process start → first paint of the login screen, and resident memory of the whole process tree once settled,
-// for Korvik Desktop and, side by side, for Debian's Chromium in --app mode showing the same dist/ (the
-// browser-based shell a user would otherwise pick). Prints medians and the ratios; asserts nothing.
+// Process start → window mapped and → first contentful paint of the login screen (its "Continuar con Google"
+// button painted on the page's own background), the blank (pure white or black) frames seen between the two, and
+// the resident (RSS) and proportional (PSS) memory of the whole process tree once settled, for Korvik Desktop
+// and, side by side, for Debian's Chromium in --app mode showing the same dist/ (the browser-based shell a user
+// would otherwise pick). Prints medians and the ratios; asserts nothing.
 // usage: node bench/shell/startup_bench.mjs [runs]   (needs build/host/korvik-desktop, dist/, and the probe
 // build/bench/shell/korvik_first_paint_probe; starts its own Xvfb + openbox)
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -19,9 +21,11 @@ const probe = join(root, 'build/bench/shell/korvik_first_paint_probe');
 const dist = join(root, 'dist');
 for (const f of [app, probe, join(dist, 'index.html')]) if (!existsSync(f)) throw new Error(`falta ${f}`);
 
-// A point of the page's own dark background, away from the login card, with the window centred on 1600×1000.
+// A point of the page's own dark background, away from the login card, and a column through the left part of
+// the login button (the card is 400 px wide and centred), with the 1280×800 window centred on 1600×1000.
 const PROBE_X = 400;
 const PROBE_Y = 300;
+const BUTTON_X = 660;
 
 function startDisplay() {
   return new Promise((resolvePromise, reject) => {
@@ -64,6 +68,7 @@ function processTreeRss(rootPid) {
     } catch {}
   }
   let total = 0;
+  let pss = 0;
   let count = 0;
   const stack = [rootPid];
   while (stack.length) {
@@ -72,27 +77,34 @@ function processTreeRss(rootPid) {
       const status = readFileSync(`/proc/${pid}/status`, 'utf8');
       total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
       count += 1;
-    } catch {}
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+    } catch {
+      // the process ended while being read
+    }
     stack.push(...(children.get(pid) ?? []));
   }
-  return { mib: total / 1024, processes: count };
+  return { mib: total / 1024, pssMib: pss / 1024, processes: count };
 }
 
 async function measure(command, args, env) {
   const start = process.hrtime.bigint();
   const child = spawn(command, args, { env, stdio: 'ignore', detached: true });
-  const paint = await new Promise((r) => {
-    const p = spawn(probe, [String(start), String(PROBE_X), String(PROBE_Y), '30000'], { env });
+  const seen = await new Promise((r) => {
+    const p = spawn(probe, [String(start), String(PROBE_X), String(PROBE_Y), String(BUTTON_X), '30000'], { env });
     let out = '';
     p.stdout.on('data', (d) => (out += d));
-    p.on('exit', (code) => r(code === 0 ? Number(out.trim()) : NaN));
+    p.on('exit', () => {
+      const figure = (name) => Number(new RegExp(`^${name} (\\S+)$`, 'm').exec(out)?.[1] ?? NaN);
+      r({ mapped: figure('mapped'), paint: figure('contentful'), blank: figure('blank') });
+    });
   });
   await sleep(5000);
   const rss = processTreeRss(child.pid);
   try { process.kill(-child.pid, 'SIGTERM'); } catch {}
   await sleep(800);
   try { process.kill(-child.pid, 'SIGKILL'); } catch {}
-  return { paint, ...rss };
+  return { ...seen, ...rss };
 }
 
 const median = (xs) => { const s = [...xs].filter(Number.isFinite).sort((a, b) => a - b); return s.length ? s[Math.floor(s.length / 2)] : NaN; };
@@ -112,13 +124,22 @@ try {
       '--disable-sync', '--no-default-browser-check', '--disable-quic',
     ], env));
     rmSync(home, { recursive: true, force: true });
-    console.log(`ronda ${i + 1}: korvik ${results.korvik[i].paint.toFixed(0)} ms / ${results.korvik[i].mib.toFixed(0)} MiB; chromium ${results.chromium[i].paint.toFixed(0)} ms / ${results.chromium[i].mib.toFixed(0)} MiB`);
+    const line = (r) => `${r.mapped.toFixed(0)}/${r.paint.toFixed(0)} ms, ${r.blank} en blanco, ${r.mib.toFixed(0)}/${r.pssMib.toFixed(0)} MiB`;
+    console.log(`ronda ${i + 1}: korvik ${line(results.korvik[i])}; chromium ${line(results.chromium[i])}`);
   }
 } finally {
   server.close();
   stop();
 }
-const k = { paint: median(results.korvik.map((r) => r.paint)), mib: median(results.korvik.map((r) => r.mib)), procs: median(results.korvik.map((r) => r.processes)) };
-const c = { paint: median(results.chromium.map((r) => r.paint)), mib: median(results.chromium.map((r) => r.mib)), procs: median(results.chromium.map((r) => r.processes)) };
-console.log(`\nArranque → primer pintado (mediana de ${runs}): Korvik ${k.paint.toFixed(0)} ms, Chromium --app ${c.paint.toFixed(0)} ms, razón ${(k.paint / c.paint).toFixed(2)} (meta ≤ 0.5)`);
-console.log(`Memoria residente del árbol de procesos (mediana): Korvik ${k.mib.toFixed(0)} MiB en ${k.procs} procesos, Chromium ${c.mib.toFixed(0)} MiB en ${c.procs} procesos, razón ${(k.mib / c.mib).toFixed(2)} (meta ≤ 0.5)`);
+const summary = (rows) => Object.fromEntries(
+  ['mapped', 'paint', 'blank', 'mib', 'pssMib', 'processes'].map((key) => [key, median(rows.map((r) => r[key]))]),
+);
+const k = summary(results.korvik);
+const c = summary(results.chromium);
+const ratio = (key) => (k[key] / c[key]).toFixed(2);
+console.log(`\n(medianas de ${runs} rondas; Korvik frente a Chromium --app sobre el mismo dist/)`);
+console.log(`Arranque → ventana mapeada: Korvik ${k.mapped.toFixed(0)} ms, Chromium ${c.mapped.toFixed(0)} ms, razón ${ratio('mapped')}`);
+console.log(`Arranque → primer pintado con contenido (botón "Continuar con Google"): Korvik ${k.paint.toFixed(0)} ms, Chromium ${c.paint.toFixed(0)} ms, razón ${ratio('paint')} (meta ≤ 0.6)`);
+console.log(`Fotogramas en blanco o negro entre el mapeo y el primer pintado: Korvik ${k.blank}, Chromium ${c.blank} (meta 0)`);
+console.log(`Memoria residente (RSS) del árbol tras 5 s: Korvik ${k.mib.toFixed(0)} MiB en ${k.processes} procesos, Chromium ${c.mib.toFixed(0)} MiB en ${c.processes} procesos, razón ${ratio('mib')} (meta ≤ 0.45)`);
+console.log(`Memoria proporcional (PSS) del árbol tras 5 s: Korvik ${k.pssMib.toFixed(0)} MiB, Chromium ${c.pssMib.toFixed(0)} MiB, razón ${ratio('pssMib')}`);
