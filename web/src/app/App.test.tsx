@@ -62,6 +62,25 @@ describe('root', () => {
     expect(host.callsOf('kid_safe_apply')).toEqual([]);
   });
 
+  it('with nobody stored the first frame is already the login screen, and a later report keeps it', async () => {
+    identity.storedUser = false;
+    render(<App />);
+    expect(screen.queryByText('Cargando Korvik...')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Continuar con Google' })).toBeTruthy();
+    act(() => identity.report(null));
+    await settle();
+    expect(screen.getByRole('button', { name: 'Continuar con Google' })).toBeTruthy();
+  });
+
+  it('with nobody stored, a user the library still finds is shown once it reports', async () => {
+    identity.storedUser = false;
+    render(<App />);
+    identity.user = ANA;
+    act(() => identity.report(ANA));
+    await settle();
+    expect(screen.getByRole('button', { name: 'Modo padre (solo adultos)' })).toBeTruthy();
+  });
+
   it('a persisted sign-in goes straight to the main screen, applies strict once and provisions once', async () => {
     render(<App />);
     identity.user = ANA;

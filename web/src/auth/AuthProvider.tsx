@@ -1,6 +1,6 @@
 import { createContext, type ComponentChildren } from 'preact';
 import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { getIdentityClient, type IdentityUser } from './identity';
+import { getIdentityClient, identityMayHaveStoredUser, type IdentityUser } from './identity';
 import { signInWithGoogle } from './googleSignIn';
 
 export type AuthState =
@@ -20,7 +20,11 @@ export const TOKEN_REFRESH_MS = 3_000_000;
 const AuthContext = createContext<AuthContextValue | null>(null);
 
 export function AuthProvider({ children }: { children: ComponentChildren }) {
-  const [authState, setAuthState] = useState<AuthState>({ status: 'loading' });
+  // With nobody in the identity library's storage the answer is known before the library loads: the login
+  // screen is the first frame. Otherwise the loading screen waits for the stored user to be read.
+  const [authState, setAuthState] = useState<AuthState>(() =>
+    identityMayHaveStoredUser() ? { status: 'loading' } : { status: 'unauthenticated' },
+  );
   const refreshTimer = useRef<ReturnType<typeof setInterval> | null>(null);
   const reportSeq = useRef(0);
 

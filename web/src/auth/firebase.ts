@@ -21,6 +21,16 @@ function toIdentityUser(user: User | null): IdentityUser | null {
   return { uid: user.uid, displayName: user.displayName, email: user.email };
 }
 
+/** Local-storage persistence keeps the signed-in user under keys with this prefix. */
+const STORED_USER_PREFIX = 'firebase:authUser:';
+
+function storageHoldsUser(storage: Storage): boolean {
+  for (let i = 0; i < storage.length; i++) {
+    if (storage.key(i)?.startsWith(STORED_USER_PREFIX)) return true;
+  }
+  return false;
+}
+
 export function createFirebaseIdentity(settings: FirebaseSettings): IdentityClient {
   const { authEmulatorHost, ...appSettings } = settings;
   const app = getApps().length > 0 ? getApp() : initializeApp(appSettings);
@@ -41,5 +51,12 @@ export function createFirebaseIdentity(settings: FirebaseSettings): IdentityClie
       return user ? user.getIdToken(forceRefresh) : null;
     },
     signOut: () => signOut(auth),
+    mayHaveStoredUser() {
+      try {
+        return storageHoldsUser(window.localStorage);
+      } catch {
+        return true;
+      }
+    },
   };
 }

@@ -16,6 +16,12 @@ export interface IdentityClient {
   /** The current user's ID token, cached (refreshed by the library when due) or forcibly refreshed. */
   getIdToken(forceRefresh: boolean): Promise<string | null>;
   signOut(): Promise<void>;
+  /**
+   * Whether the library's persistence may hold a signed-in user, read synchronously before it has loaded.
+   * `false` lets the first frame show the login screen at once instead of a loading screen; when absent or in
+   * doubt, `true`.
+   */
+  mayHaveStoredUser?(): boolean;
 }
 
 let client: IdentityClient | null = null;
@@ -37,6 +43,15 @@ export function getIdentityClient(): IdentityClient {
     client = factory();
   }
   return client;
+}
+
+/** See `IdentityClient.mayHaveStoredUser`; `true` when no client can be made yet. */
+export function identityMayHaveStoredUser(): boolean {
+  try {
+    return getIdentityClient().mayHaveStoredUser?.() ?? true;
+  } catch {
+    return true;
+  }
 }
 
 /** The current user's cached ID token, or null when nobody is signed in or the call fails (never throws). */

@@ -9,6 +9,8 @@ export class FakeIdentity implements IdentityClient {
   forcedRefreshes = 0;
   nextForcedToken: string | null = null;
   private subscribers = new Set<(user: IdentityUser | null) => void>();
+  /** What `mayHaveStoredUser` answers: whether the persistence holds a user before the first report. */
+  storedUser = true;
   /** The user that a Google sign-in produces. */
   signInUser: IdentityUser = { uid: 'uid-1', displayName: 'Ana Pérez', email: 'ana@example.com' };
 
@@ -26,6 +28,9 @@ export class FakeIdentity implements IdentityClient {
   }
   currentUser() {
     return this.user;
+  }
+  mayHaveStoredUser() {
+    return this.storedUser;
   }
   async getIdToken(forceRefresh: boolean) {
     if (!this.user) return null;
