@@ -1,4 +1,4 @@
-import { act, fireEvent, render, renderHook, screen } from '@testing-library/preact';
+import { act, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/preact';
 import type { ComponentChildren } from 'preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setGoogleSignInSettings } from '../auth/googleSignIn';
@@ -109,10 +109,9 @@ describe('root', () => {
     expect(identity.forcedRefreshes).toBe(1);
     expect(host.callsOf('kid_safe_apply')).toHaveLength(1);
 
-    fireEvent.click(screen.getByRole('button', { name: 'Salir' }));
-    expect(screen.getByRole('dialog', { name: 'Cerrar Korvik' })).toBeTruthy();
-    await passGate(host);
-    expect(identity.signOuts).toBe(1);
+    // The identity service ends the sign-in (expired, revoked, or a 401 elsewhere).
+    act(() => identity.report(null));
+    await settle();
     expect(screen.getByRole('button', { name: 'Continuar con Google' })).toBeTruthy();
     // No refresh runs while signed out.
     await act(async () => void vi.advanceTimersByTime(3_000_000));
@@ -120,7 +119,8 @@ describe('root', () => {
 
     act(() => identity.report(ANA));
     await settle();
-    expect(host.callsOf('kid_safe_apply')).toHaveLength(2);
+    // strict, soft for the login screen, strict again.
+    expect(host.callsOf('kid_safe_apply').map((c) => (c.args as { mode: string }).mode)).toEqual(['strict', 'soft', 'strict']);
     // Same tab, same user: provisioning answers from the mark.
     expect(fetchMock.mock.calls.filter((c) => String(c[0]).endsWith('/api/v1/users/me'))).toHaveLength(1);
   });
@@ -147,7 +147,7 @@ describe('root', () => {
     identity.user = ANA;
     act(() => identity.report(ANA));
     await settle();
-    vi.setSystemTime(10_000_000 + 300_000);
+    vi.advanceTimersByTime(300_000);
     act(() => host.emit('kid_safe:event', { event_type: 'inactivity_warning', payload: { countdown_seconds: 3 } }));
     const dialog = screen.getByRole('alertdialog', { name: '¿Sigues ahí?' });
     expect(dialog.textContent).toContain('3 segundos.');
@@ -176,17 +176,177 @@ describe('root', () => {
     expect(screen.getByRole('button', { name: 'Modo padre (solo adultos)' })).toBeTruthy();
   });
 
-  it('"Cerrar Korvik" on the session-ended screen signs out behind the gate', async () => {
+  it.each([
+    ['the header', () => fireEvent.click(screen.getByRole('button', { name: 'Salir' }))],
+    [
+      'the session-ended screen',
+      () => {
+        act(() => host.emit('kid_safe:session_end', 'host'));
+        expect(screen.getByText('La lección está en pausa.')).toBeTruthy();
+        fireEvent.click(screen.getByRole('button', { name: 'Cerrar Korvik' }));
+      },
+    ],
+  ])('"Cerrar Korvik" from %s: microphone off, soft, signed out, then the host closes the app', async (_from, open) => {
+    const steps: string[] = [];
+    const signOut = identity.signOut.bind(identity);
+    identity.signOut = async () => {
+      steps.push('signOut');
+      await signOut();
+    };
     render(<App />);
     identity.user = ANA;
     act(() => identity.report(ANA));
     await settle();
-    act(() => host.emit('kid_safe:session_end', 'host'));
-    expect(screen.getByText('La lección está en pausa.')).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'Cerrar Korvik' }));
+    open();
+    expect(screen.getByRole('dialog', { name: 'Cerrar Korvik' })).toBeTruthy();
+    host.responders.set('stop_mic_capture', () => {
+      // The lesson screen (camera, voice link, microphone bridge) is already gone.
+      steps.push(screen.queryByText('Cerrando Korvik...') && !document.querySelector('.kv-home') ? 'mic' : 'mic-too-early');
+      return null;
+    });
+    host.responders.set('kid_safe_apply', (args) => void steps.push(`apply:${(args.args as { mode: string }).mode}`));
+    host.responders.set('close_app', () => void steps.push('close'));
     await passGate(host);
+    await waitFor(() => expect(steps).toContain('close'));
+    // The microphone bridge of the unmounted lesson screen may stop the microphone too; all of it comes first.
+    expect(steps.filter((step) => step !== 'mic')).toEqual(['apply:soft', 'signOut', 'close']);
+    expect(steps[0]).toBe('mic');
+    expect(screen.getByText('Cerrando Korvik...')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Continuar con Google' })).toBeNull();
+  });
+
+  it('when the host refuses to close, the adult is left on the login screen in soft', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(<App />);
+    identity.user = ANA;
+    act(() => identity.report(ANA));
+    await settle();
+    host.responders.set('close_app', () => {
+      throw 'comando desconocido: close_app';
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Salir' }));
+    await passGate(host);
+    expect(await screen.findByRole('button', { name: 'Continuar con Google' })).toBeTruthy();
+    expect(host.callsOf('kid_safe_apply').at(-1)).toEqual({ args: { mode: 'soft', allowlist: [], inactivity_minutes: null } });
     expect(identity.signOuts).toBe(1);
+    expect(error.mock.calls.map((c) => c[0])).toContain('No se pudo cerrar Korvik:');
+    error.mockRestore();
+  });
+
+  it('any sign-out in strict puts the window back to soft before the login screen shows', async () => {
+    let mode = 'strict';
+    let finishSoft: () => void = () => {};
+    host.responders.set('kid_safe_get_mode', () => mode);
+    host.responders.set('kid_safe_apply', (args) => {
+      const wanted = (args.args as { mode: string }).mode;
+      if (wanted === 'strict') return null;
+      return new Promise<null>((resolve) => {
+        finishSoft = () => {
+          mode = wanted;
+          resolve(null);
+        };
+      });
+    });
+    render(<App />);
+    identity.user = ANA;
+    act(() => identity.report(ANA));
+    await settle();
+    act(() => identity.report(null)); // a 401 elsewhere signed the parent out
+    await settle();
+    expect(host.callsOf('kid_safe_apply').at(-1)).toEqual({ args: { mode: 'soft', allowlist: [], inactivity_minutes: null } });
+    expect(screen.queryByRole('button', { name: 'Continuar con Google' })).toBeNull();
+    expect(screen.getByText('Cargando Korvik...')).toBeTruthy();
+    finishSoft();
+    await settle();
     expect(screen.getByRole('button', { name: 'Continuar con Google' })).toBeTruthy();
+    expect(host.callsOf('kid_safe_apply')).toHaveLength(2);
+  });
+
+  it('a page that starts signed out in a strict window (reload after a 401) applies soft first; a refused soft still shows the login', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    host.responders.set('kid_safe_get_mode', () => 'strict');
+    host.responders.set('kid_safe_apply', () => {
+      throw 'set_fullscreen: sin gestor de ventanas';
+    });
+    render(<App />);
+    act(() => identity.report(null));
+    await settle();
+    expect(host.callsOf('kid_safe_apply')).toEqual([{ args: { mode: 'soft', allowlist: [], inactivity_minutes: null } }]);
+    await settle();
+    expect(screen.getByRole('button', { name: 'Continuar con Google' })).toBeTruthy();
+    expect(error.mock.calls.map((c) => c[0])).toContain('No se pudo volver a Kid-Safe soft:');
+    error.mockRestore();
+  });
+
+  it('the login screen waits for the host to say the mode', async () => {
+    let answer: (mode: string | null) => void = () => {};
+    host.responders.set('kid_safe_get_mode', () => new Promise((resolve) => (answer = resolve)));
+    render(<App />);
+    act(() => identity.report(null));
+    await settle();
+    expect(screen.getByText('Cargando Korvik...')).toBeTruthy();
+    answer('soft');
+    await settle();
+    expect(screen.getByRole('button', { name: 'Continuar con Google' })).toBeTruthy();
+    expect(host.callsOf('kid_safe_apply')).toEqual([]);
+  });
+
+  it('a reload keeps the session-ended screen and does not apply strict again; after "Continuar la lección" it is gone', async () => {
+    host.responders.set('kid_safe_get_mode', () => 'strict');
+    const first = render(<App />);
+    identity.user = ANA;
+    act(() => identity.report(ANA));
+    await settle();
+    act(() => host.emit('kid_safe:session_end', 'inactivity'));
+    expect(screen.getByRole('heading', { name: 'Pásale a un adulto' })).toBeTruthy();
+    first.unmount();
+
+    const second = render(<App />);
+    act(() => identity.report(ANA));
+    await settle();
+    expect(screen.getByRole('heading', { name: 'Pásale a un adulto' })).toBeTruthy();
+    expect(host.callsOf('kid_safe_apply')).toHaveLength(1);
+    fireEvent.click(screen.getByRole('button', { name: 'Continuar la lección' }));
+    await passGate(host);
+    expect(host.callsOf('kid_safe_apply')).toHaveLength(2);
+    second.unmount();
+
+    render(<App />);
+    act(() => identity.report(ANA));
+    await settle();
+    expect(screen.getByRole('button', { name: 'Modo padre (solo adultos)' })).toBeTruthy();
+  });
+
+  it('a reload during the countdown shows the rest of it, without a new apply', async () => {
+    vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'], now: 20_000_000 });
+    host.responders.set('kid_safe_get_mode', () => 'strict');
+    const first = render(<App />);
+    identity.user = ANA;
+    act(() => identity.report(ANA));
+    await settle();
+    act(() => host.emit('kid_safe:event', { event_type: 'inactivity_warning', payload: { countdown_seconds: 30 } }));
+    vi.setSystemTime(20_000_000 + 12_000);
+    first.unmount();
+    render(<App />);
+    act(() => identity.report(ANA));
+    await settle();
+    expect(screen.getByRole('alertdialog', { name: '¿Sigues ahí?' }).textContent).toContain('18 segundos.');
+    expect(host.callsOf('kid_safe_apply')).toHaveLength(1);
+  });
+
+  it('a session that ended while signed out is not carried into the next sign-in', async () => {
+    render(<App />);
+    act(() => identity.report(null));
+    await settle();
+    act(() => host.emit('kid_safe:session_end', 'inactivity'));
+    act(() => host.emit('kid_safe:event', { event_type: 'inactivity_warning', payload: {} }));
+    await settle();
+    identity.user = ANA;
+    act(() => identity.report(ANA));
+    await settle();
+    expect(screen.getByRole('button', { name: 'Modo padre (solo adultos)' })).toBeTruthy();
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(host.callsOf('kid_safe_apply')).toHaveLength(1);
   });
 
   it('the login button shows "Entrando..." while an attempt runs and the failure word after it', async () => {

@@ -12,7 +12,7 @@ export interface MainScreenProps {
   email: string;
   idToken: string;
   kidSafe: KidSafe;
-  /** Signs the user out after an adult passed the "Cerrar Korvik" gate. */
+  /** Leaves the application after an adult passed the "Cerrar Korvik" gate. */
   onExit(): void;
 }
 
@@ -27,7 +27,12 @@ export function MainScreen({ displayName, email, idToken, kidSafe, onExit }: Mai
     <>
       {nav.current === 'session' ? (
         <>
-          <ChildHome displayName={displayName} kidSafeMode={kidSafe.mode} onExitRequest={() => setGate('exit')} />
+          <ChildHome
+            displayName={displayName}
+            kidSafeMode={kidSafe.mode}
+            onExitRequest={() => setGate('exit')}
+            onActivity={kidSafe.keepAlive}
+          />
           <button
             type="button"
             class="korvik-parent-button"

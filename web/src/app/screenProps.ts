@@ -9,6 +9,8 @@ export interface ChildHomeProps {
   kidSafeMode: KidSafeMode | null;
   /** The header's "Salir": opens the adult gate "Cerrar Korvik". */
   onExitRequest(): void;
+  /** The child's own speech during a lesson: reported like any other activity (the receiver throttles). */
+  onActivity?(): void;
 }
 
 export interface ParentAreaProps {

@@ -3,6 +3,7 @@ import { useRef, useState } from 'preact/hooks';
 import './home.css';
 import { exchangeHandoff, generateHandoff, listChildren } from '../api/client';
 import type { ChildHomeProps } from '../app/screenProps';
+import { useChildSpeechActivity } from '../kidsafe/speechActivity';
 import { getSharedConfig } from '../shared/config';
 import { browserCameraDeps, type CameraDeps } from '../voice/camera';
 import { browserVoiceDeps, type VoiceDeps } from '../voice/controller';
@@ -35,13 +36,14 @@ export const browserHomeServices: HomeServices = {
   camera: browserCameraDeps,
 };
 
-export function ChildHomeScreen({ displayName, kidSafeMode, onExitRequest, services }: ChildHomeProps & { services: HomeServices }) {
+export function ChildHomeScreen({ displayName, kidSafeMode, onExitRequest, onActivity, services }: ChildHomeProps & { services: HomeServices }) {
   const videoRef = useRef<HTMLVideoElement>(null);
   const [voiceParams, setVoiceParams] = useState<VoiceParams | null>(null);
   const voice = useVoiceSession(voiceParams, services.voice);
   const mic = useMicBridge(voice.sendAudioFrame, services.mic);
   const camera = useCamera(voice.sendVideoFrame, videoRef, services.camera);
   const flow = useLessonFlow(services.api, services.clock, [voiceParams, setVoiceParams], { voice, mic, camera });
+  useChildSpeechActivity(voice.transcript, onActivity);
 
   const avatar = avatarById(flow.avatarId);
   const shownFirstName = firstName(flow.childName, displayName);

@@ -31,3 +31,13 @@ export function kidSafeReportShortcut(shortcut: string): Promise<void> {
 export function kidSafeVerifyPin(pin: string): Promise<boolean> {
   return invoke<boolean>('kid_safe_verify_pin', { pin });
 }
+
+/** Releases the host's microphone; answers null whether or not it was capturing. */
+export function stopMicCapture(): Promise<void> {
+  return invoke<void>('stop_mic_capture');
+}
+
+/** Ends the application. Only ever called after an adult passed the gate "Cerrar Korvik". */
+export function closeApp(): Promise<void> {
+  return invoke<void>('close_app');
+}

@@ -1,7 +1,8 @@
 import { act, fireEvent, renderHook } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, type FakeHost } from '../test/fakeHost';
-import { useKidSafe } from './useKidSafe';
+import { SESSION_MEMORY_KEY } from './sessionMemory';
+import { SESSION_END_GRACE_MS, useKidSafe } from './useKidSafe';
 
 async function flush() {
   await act(async () => {
@@ -112,6 +113,14 @@ describe('useKidSafe in the desktop shell', () => {
     expect(resets()).toBe(3);
   });
 
+  it('the first activity right after the page started is reported', async () => {
+    vi.useFakeTimers({ toFake: ['performance'] });
+    host.responders.set('kid_safe_get_mode', () => 'strict');
+    await renderKidSafe();
+    fireEvent.pointerMove(document.body);
+    expect(host.callsOf('kid_safe_reset_inactivity')).toHaveLength(1);
+  });
+
   it('a wall clock set backwards or forwards does not change the throttle', async () => {
     vi.useFakeTimers({ toFake: ['Date', 'performance'], now: 1_000_000 });
     const { result } = await renderKidSafe();
@@ -200,6 +209,88 @@ describe('useKidSafe in the desktop shell', () => {
       '[useKidSafe] kidSafeResetInactivity failed (expected when mode is off or window is closing):',
     );
     warn.mockRestore();
+  });
+});
+
+describe('useKidSafe across a reload of the page', () => {
+  let host: FakeHost;
+  beforeEach(() => {
+    sessionStorage.clear();
+    host = installFakeHost({ kid_safe_get_mode: () => 'strict' });
+    vi.useFakeTimers({ toFake: ['Date', 'setTimeout', 'clearTimeout', 'performance'], now: 50_000_000 });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    sessionStorage.clear();
+  });
+
+  /** A reload: the page's state is gone, the tab's storage stays. */
+  async function reload(hook: { unmount(): void }) {
+    hook.unmount();
+    return renderKidSafe();
+  }
+
+  const warn = (countdown: number) =>
+    act(() =>
+      host.emit('kid_safe:event', {
+        event_type: 'inactivity_warning',
+        payload: { countdown_seconds: countdown, inactivity_minutes: 5 },
+      }),
+    );
+
+  it('an ended session comes back after a reload and goes away with the next apply', async () => {
+    let hook = await renderKidSafe();
+    act(() => host.emit('kid_safe:session_end', 'inactivity'));
+    hook = await reload(hook);
+    expect(hook.result.current.sessionEndedReason).toBe('inactivity');
+    await act(() => hook.result.current.apply({ mode: 'strict' }));
+    hook = await reload(hook);
+    expect(hook.result.current.sessionEndedReason).toBeNull();
+  });
+
+  it.each([
+    // seconds between the warning and the reload → what the reloaded page shows
+    [0, { countdownSeconds: 30 }, null],
+    [12, { countdownSeconds: 18 }, null],
+    [29.5, { countdownSeconds: 1 }, null],
+    [30, null, 'inactivity'],
+    [600, null, 'inactivity'],
+  ] as const)('a countdown reloaded after %s s → warning %o, session end %o', async (after, warning, ended) => {
+    let hook = await renderKidSafe();
+    warn(30);
+    vi.advanceTimersByTime(after * 1000);
+    hook = await reload(hook);
+    expect(hook.result.current.inactivityWarning).toEqual(warning && { ...warning, inactivityMinutes: 5 });
+    expect(hook.result.current.sessionEndedReason).toBe(ended);
+  });
+
+  it('activity during the countdown is remembered too: the reloaded page shows no warning', async () => {
+    let hook = await renderKidSafe();
+    warn(30);
+    vi.advanceTimersByTime(6000);
+    act(() => void fireEvent.pointerMove(document.body));
+    hook = await reload(hook);
+    vi.advanceTimersByTime(60_000);
+    expect(hook.result.current.inactivityWarning).toBeNull();
+    expect(hook.result.current.sessionEndedReason).toBeNull();
+  });
+
+  it('a countdown whose session end never reaches the page ends the session after a short grace', async () => {
+    const { result } = await renderKidSafe();
+    warn(30);
+    act(() => void vi.advanceTimersByTime(30_000 + SESSION_END_GRACE_MS - 1));
+    expect(result.current.sessionEndedReason).toBeNull();
+    act(() => void vi.advanceTimersByTime(1));
+    expect(result.current).toMatchObject({ sessionEndedReason: 'inactivity', inactivityWarning: null });
+  });
+
+  it('a stored record that is not ours is ignored', async () => {
+    sessionStorage.setItem(SESSION_MEMORY_KEY, '{"warning":{"deadlineMs":"x"}}');
+    const { result } = await renderKidSafe();
+    expect(result.current).toMatchObject({ sessionEndedReason: null, inactivityWarning: null });
+    sessionStorage.setItem(SESSION_MEMORY_KEY, 'no es json');
+    const again = await renderKidSafe();
+    expect(again.result.current.sessionEndedReason).toBeNull();
   });
 });
 

@@ -1,5 +1,6 @@
 // The page's kid-safe state: applies the mode, reports activity (at most every 5 s), intercepts and reports
-// leaving shortcuts, and follows the host's inactivity warning and session end.
+// leaving shortcuts, and follows the host's inactivity warning and session end. An ended session and a running
+// countdown are remembered for the tab, so a reload or a crash of the web process brings them back.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { errorText, isDesktopShell, listen, type Unlisten } from '../shared/host';
 import {
@@ -10,9 +11,15 @@ import {
   type KidSafeApplyArgs,
   type KidSafeMode,
 } from './commands';
+import { restoreSessionMemory, writeSessionMemory } from './sessionMemory';
 import { shortcutName, shouldIntercept } from './shortcuts';
 
 export const ACTIVITY_THROTTLE_MS = 5000;
+/**
+ * How long after the countdown's end the page waits for the host's session end before ending the session
+ * itself (the event can be lost while a reloaded page is not listening yet).
+ */
+export const SESSION_END_GRACE_MS = 5000;
 const ACTIVITY_EVENTS = ['pointermove', 'mousedown', 'keydown', 'touchstart', 'wheel'] as const;
 
 export type KidSafeStatus = 'inactive' | 'applying' | 'active' | 'error';
@@ -24,6 +31,8 @@ export interface InactivityWarning {
 
 export interface KidSafeState {
   mode: KidSafeMode | null;
+  /** The host has answered the mode query (or failed to); always true outside the desktop shell. */
+  modeKnown: boolean;
   status: KidSafeStatus;
   error: string | null;
   inactivityWarning: InactivityWarning | null;
@@ -58,6 +67,7 @@ export function warningFromEvent(event: KidSafeEventPayload | null): InactivityW
 
 const INITIAL: KidSafeState = {
   mode: null,
+  modeKnown: false,
   status: 'inactive',
   error: null,
   inactivityWarning: null,
@@ -65,10 +75,18 @@ const INITIAL: KidSafeState = {
 };
 
 export function useKidSafe(): KidSafe {
-  const [state, setState] = useState<KidSafeState>(INITIAL);
+  const [restored] = useState(() => (isDesktopShell() ? restoreSessionMemory(Date.now()) : null));
+  const [state, setState] = useState<KidSafeState>(() => ({
+    ...INITIAL,
+    modeKnown: !isDesktopShell(),
+    sessionEndedReason: restored?.sessionEndedReason ?? null,
+    inactivityWarning: restored?.inactivityWarning ?? null,
+  }));
   const modeRef = useRef<KidSafeMode | null>(null);
   // Monotonic milliseconds (performance.now): a wall clock set backwards must not silence activity reports.
   const lastActivityRef = useRef(Number.NEGATIVE_INFINITY);
+  // Wall-clock end of the running countdown (wall clock, because it must mean the same after a reload).
+  const deadlineRef = useRef<number | null>(restored?.deadlineMs ?? null);
 
   const setMode = (mode: KidSafeMode | null) => {
     modeRef.current = mode;
@@ -108,6 +126,7 @@ export function useKidSafe(): KidSafe {
     setState((s) => ({
       ...s,
       mode: args.mode,
+      modeKnown: true,
       status: 'active',
       error: null,
       sessionEndedReason: null,
@@ -128,14 +147,19 @@ export function useKidSafe(): KidSafe {
       .then((mode) => {
         if (!disposed && mode) setMode(mode);
       })
-      .catch((e: unknown) => console.warn('[useKidSafe] kid_safe_get_mode falló:', e));
+      .catch((e: unknown) => console.warn('[useKidSafe] kid_safe_get_mode falló:', e))
+      .finally(() => {
+        if (!disposed) setState((s) => (s.modeKnown ? s : { ...s, modeKnown: true }));
+      });
     const subscribe = <T>(event: string, handler: (payload: T) => void) =>
       listen<T>(event, handler)
         .then((stop) => (disposed ? stop() : unlistens.push(stop)))
         .catch((e: unknown) => console.warn(`[useKidSafe] no se pudo escuchar ${event}:`, e));
     void subscribe<KidSafeEventPayload | null>('kid_safe:event', (event) => {
       const warning = warningFromEvent(event);
-      if (warning) setState((s) => ({ ...s, inactivityWarning: warning }));
+      if (!warning) return;
+      deadlineRef.current = Date.now() + warning.countdownSeconds * 1000;
+      setState((s) => ({ ...s, inactivityWarning: warning }));
     });
     void subscribe<unknown>('kid_safe:session_end', (reason) => {
       const text = typeof reason === 'string' && reason !== '' ? reason : 'inactivity';
@@ -146,6 +170,39 @@ export function useKidSafe(): KidSafe {
       for (const stop of unlistens) stop();
     };
   }, []);
+
+  // Remember what a reload must bring back.
+  const { sessionEndedReason, inactivityWarning } = state;
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    const deadline = deadlineRef.current;
+    writeSessionMemory({
+      sessionEndedReason,
+      warning:
+        inactivityWarning && deadline !== null
+          ? {
+              countdownSeconds: inactivityWarning.countdownSeconds,
+              inactivityMinutes: inactivityWarning.inactivityMinutes,
+              deadlineMs: deadline,
+            }
+          : null,
+    });
+  }, [sessionEndedReason, inactivityWarning]);
+
+  // A countdown that ran out without the host's session end reaching this page ends the session here: the
+  // safe side is the adult gate, never the child home.
+  useEffect(() => {
+    if (!inactivityWarning || deadlineRef.current === null) return;
+    const wait = Math.max(0, deadlineRef.current - Date.now()) + SESSION_END_GRACE_MS;
+    const timer = setTimeout(() => {
+      setState((s) =>
+        s.inactivityWarning === inactivityWarning
+          ? { ...s, inactivityWarning: null, sessionEndedReason: 'inactivity' }
+          : s,
+      );
+    }, wait);
+    return () => clearTimeout(timer);
+  }, [inactivityWarning]);
 
   // Activity and shortcuts, observed in the capture phase before the page's own handlers.
   useEffect(() => {

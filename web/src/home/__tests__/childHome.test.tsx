@@ -76,8 +76,9 @@ function setup(opts: { children?: ApiResult<ChildrenList> | Error; handoff?: Api
     camera,
   };
   const onExitRequest = vi.fn();
+  const onActivity = vi.fn();
   const view = render(
-    <ChildHomeScreen displayName="Laura Gómez" kidSafeMode="strict" onExitRequest={onExitRequest} services={services} />,
+    <ChildHomeScreen displayName="Laura Gómez" kidSafeMode="strict" onExitRequest={onExitRequest} onActivity={onActivity} services={services} />,
   );
   return {
     ...view,
@@ -87,6 +88,7 @@ function setup(opts: { children?: ApiResult<ChildrenList> | Error; handoff?: Api
     track,
     camera,
     onExitRequest,
+    onActivity,
     advanceClock: (ms: number) =>
       act(() => {
         now += ms;
@@ -271,6 +273,17 @@ describe('during the lesson', () => {
     act(() => t.socket().text({ type: 'evaluation_question', index: 0, total: 1, q: '¿1 + 1?', options: ['2', '3'] }));
     fireEvent.click(screen.getByRole('radio', { name: '2' }));
     expect(t.socket().sentJson().at(-1)).toEqual({ type: 'evaluation_answer', index: 0, choice: 0 });
+  });
+
+  it("each of the child's own transcriptions counts as activity; the tutor's turns do not", async () => {
+    const t = setup();
+    await startLesson(t);
+    t.onActivity.mockClear();
+    act(() => t.socket().text({ type: 'turn_complete', text: 'tutor' }));
+    act(() => t.socket().text({ type: 'transcription', text: '   ' }));
+    expect(t.onActivity).not.toHaveBeenCalled();
+    for (let i = 1; i <= 8; i++) act(() => t.socket().text({ type: 'transcription', text: `niño ${i}` }));
+    expect(t.onActivity).toHaveBeenCalledTimes(8);
   });
 
   it('the microphone toggle mutes the session', async () => {
