@@ -120,7 +120,11 @@ describe('root', () => {
     act(() => identity.report(ANA));
     await settle();
     // strict, soft for the login screen, strict again.
-    expect(host.callsOf('kid_safe_apply').map((c) => (c.args as { mode: string }).mode)).toEqual(['strict', 'soft', 'strict']);
+    expect(host.callsOf('kid_safe_apply').map((c) => (c.args as { mode: string }).mode)).toEqual([
+      'strict',
+      'soft',
+      'strict',
+    ]);
     // Same tab, same user: provisioning answers from the mark.
     expect(fetchMock.mock.calls.filter((c) => String(c[0]).endsWith('/api/v1/users/me'))).toHaveLength(1);
   });
@@ -201,7 +205,9 @@ describe('root', () => {
     expect(screen.getByRole('dialog', { name: 'Cerrar Korvik' })).toBeTruthy();
     host.responders.set('stop_mic_capture', () => {
       // The lesson screen (camera, voice link, microphone bridge) is already gone.
-      steps.push(screen.queryByText('Cerrando Korvik...') && !document.querySelector('.kv-home') ? 'mic' : 'mic-too-early');
+      steps.push(
+        screen.queryByText('Cerrando Korvik...') && !document.querySelector('.kv-home') ? 'mic' : 'mic-too-early',
+      );
       return null;
     });
     host.responders.set('kid_safe_apply', (args) => void steps.push(`apply:${(args.args as { mode: string }).mode}`));
@@ -227,7 +233,9 @@ describe('root', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Salir' }));
     await passGate(host);
     expect(await screen.findByRole('button', { name: 'Continuar con Google' })).toBeTruthy();
-    expect(host.callsOf('kid_safe_apply').at(-1)).toEqual({ args: { mode: 'soft', allowlist: [], inactivity_minutes: null } });
+    expect(host.callsOf('kid_safe_apply').at(-1)).toEqual({
+      args: { mode: 'soft', allowlist: [], inactivity_minutes: null },
+    });
     expect(identity.signOuts).toBe(1);
     expect(error.mock.calls.map((c) => c[0])).toContain('No se pudo cerrar Korvik:');
     error.mockRestore();
@@ -253,7 +261,9 @@ describe('root', () => {
     await settle();
     act(() => identity.report(null)); // a 401 elsewhere signed the parent out
     await settle();
-    expect(host.callsOf('kid_safe_apply').at(-1)).toEqual({ args: { mode: 'soft', allowlist: [], inactivity_minutes: null } });
+    expect(host.callsOf('kid_safe_apply').at(-1)).toEqual({
+      args: { mode: 'soft', allowlist: [], inactivity_minutes: null },
+    });
     expect(screen.queryByRole('button', { name: 'Continuar con Google' })).toBeNull();
     expect(screen.getByText('Cargando Korvik...')).toBeTruthy();
     finishSoft();
@@ -271,7 +281,9 @@ describe('root', () => {
     render(<App />);
     act(() => identity.report(null));
     await settle();
-    expect(host.callsOf('kid_safe_apply')).toEqual([{ args: { mode: 'soft', allowlist: [], inactivity_minutes: null } }]);
+    expect(host.callsOf('kid_safe_apply')).toEqual([
+      { args: { mode: 'soft', allowlist: [], inactivity_minutes: null } },
+    ]);
     await settle();
     expect(screen.getByRole('button', { name: 'Continuar con Google' })).toBeTruthy();
     expect(error.mock.calls.map((c) => c[0])).toContain('No se pudo volver a Kid-Safe soft:');

@@ -45,6 +45,14 @@ export function writeSessionMemory(memory: SessionMemory): void {
   }
 }
 
+function readRaw(): string | null {
+  try {
+    return storage()?.getItem(SESSION_MEMORY_KEY) ?? null;
+  } catch {
+    return null;
+  }
+}
+
 function parse(raw: string | null): SessionMemory | null {
   if (raw === null) return null;
   try {
@@ -71,13 +79,7 @@ function parse(raw: string | null): SessionMemory | null {
  * host ended the session while no page was listening, so it comes back as an ended session.
  */
 export function restoreSessionMemory(nowMs: number): RestoredSession {
-  const store = storage();
-  let memory: SessionMemory | null = null;
-  try {
-    memory = parse(store ? store.getItem(SESSION_MEMORY_KEY) : null);
-  } catch {
-    memory = null;
-  }
+  const memory = parse(readRaw());
   if (!memory) return NOTHING;
   if (memory.sessionEndedReason !== null) return { ...NOTHING, sessionEndedReason: memory.sessionEndedReason };
   if (memory.warning === null) return NOTHING;

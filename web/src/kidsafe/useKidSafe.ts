@@ -102,10 +102,7 @@ export function useKidSafe(): KidSafe {
     lastActivityRef.current = now;
     setState((s) => (s.inactivityWarning ? { ...s, inactivityWarning: null } : s));
     kidSafeResetInactivity().catch((e: unknown) =>
-      console.warn(
-        '[useKidSafe] kidSafeResetInactivity failed (expected when mode is off or window is closing):',
-        e,
-      ),
+      console.warn('[useKidSafe] kidSafeResetInactivity failed (expected when mode is off or window is closing):', e),
     );
   }, []);
 
