@@ -11,6 +11,7 @@ import { existsSync } from 'node:fs';
 import { APP_BINARY, createRunDir } from '../harness/paths.mjs';
 import { appCapabilities } from '../harness/webdriver.mjs';
 import { joinWorld, startWorld } from '../harness/world.mjs';
+import { exitTests } from './app/exit.mjs';
 import { lessonTests } from './app/lesson.mjs';
 import { parentTests } from './app/parent.mjs';
 import { shellTests } from './app/shell.mjs';
@@ -23,6 +24,8 @@ const GROUPS = [
   ['signin', signInTests],
   ['parent', parentTests],
   ['lesson', lessonTests],
+  // Last: the app ends itself here.
+  ['exit', exitTests],
 ];
 const chosen = process.env.KORVIK_E2E_GROUPS ? new Set(process.env.KORVIK_E2E_GROUPS.split(',')) : null;
 

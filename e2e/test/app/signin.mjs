@@ -15,6 +15,7 @@ import {
   currentScreen,
   hasRole,
   invoke,
+  forgetSignIn,
   passAdultGate,
   readGateSum,
   recordEvents,
@@ -49,10 +50,8 @@ export function signInTests(t, ctx) {
 
     await test('the app opens on the login screen (an adult signs out a remembered parent first)', async () => {
       await waitFor(async () => (await currentScreen(client)) !== 'loading', { timeoutMs: 30_000, what: 'el fin de la carga' });
-      if ((await currentScreen(client)) === 'main') {
-        await clickRole(client, 'button', 'Salir');
-        await passAdultGate(client, 'Cerrar Korvik');
-      }
+      // The exit gate closes the app, so a remembered parent is forgotten through the page's own storage.
+      if ((await currentScreen(client)) === 'main') await forgetSignIn(client);
       await waitForScreen(client, 'login');
       await waitForRole(client, 'heading', 'Korvik');
       await waitForText(client, 'Tu tutor IA — aprende como nunca antes');
@@ -198,14 +197,25 @@ export function signInTests(t, ctx) {
       await client.pressAndHold(await waitForRole(client, 'button', 'Mantén pulsado para continuar'), 1000);
       await sleep(800);
       assert.ok(await hasRole(client, 'dialog', 'Cerrar Korvik'), 'una pulsación de 1 s pasó la compuerta');
-      await passAdultGate(client, 'Cerrar Korvik');
-      await waitForScreen(client, 'login');
+      // Passing it closes the app (the exit group); "Volver" keeps it.
+      await clickRole(client, 'button', 'Volver');
+      await waitFor(async () => !(await hasRole(client, 'dialog', 'Cerrar Korvik')), { what: 'el cierre con Volver' });
+      assert.equal(await currentScreen(client), 'main');
     });
 
-    await test('a 401 from the tutoring service signs the parent out and reloads into the login screen once', async () => {
+    await test('Alt+F4 from the real keyboard leaves the strict window open', async () => {
+      assert.equal(await invoke(client, 'kid_safe_get_mode'), 'strict');
+      await typeOnKeyboard(env, 'alt+F4');
+      await sleep(1500);
+      await appWindow(env);
+      assert.equal(await currentScreen(client), 'main');
+    });
+
+    await test('a 401 from the tutoring service signs the parent out and reloads into the login screen once, in soft', async () => {
       await control(urls.tutoring, 'POST', 'force', { endpoint: 'children', status: 401, count: 5 });
       try {
-        await clickRole(client, 'button', 'Continuar con Google');
+        // The child home loads the children again on a fresh page.
+        await client.command('POST', `/session/${client.sessionId}/url`, { url: 'korvik://localhost/' });
         await waitFor(async () => (await client.executeScript('return location.search')) === '?next=%2F', { timeoutMs: 45_000, what: 'la recarga con ?next=' });
         await waitForScreen(client, 'login');
         await client.executeScript('window.__e2eTrasRecarga = true');
@@ -217,17 +227,10 @@ export function signInTests(t, ctx) {
       } finally {
         await control(urls.tutoring, 'DELETE', 'force', { endpoint: 'children' });
       }
+      // The login screen is no locked trap: the window has its frame back (Alt+F4 closing it is in the exit group).
+      assert.equal(await invoke(client, 'kid_safe_get_mode'), 'soft');
+      await waitForWindowFlags(env, (f) => !f.fullscreen && !f.above && f.decorations !== 0, 'las banderas de soft');
     });
-
-    await test(
-      'Alt+F4 from the real keyboard leaves the strict window open',
-      async () => {
-        assert.equal(await invoke(client, 'kid_safe_get_mode'), 'strict');
-        await typeOnKeyboard(env, 'alt+F4');
-        await sleep(1500);
-        await appWindow(env);
-      },
-    );
   });
 }
 

@@ -61,6 +61,16 @@ export async function signInFromLogin(client, { timeoutMs = 45_000 } = {}) {
   await waitForScreen(client, 'main', { timeoutMs });
 }
 
+/**
+ * Forgets a remembered parent without the exit gate (which closes the app): clears the page's storage and
+ * loads the entry page again, which then shows the login screen.
+ */
+export async function forgetSignIn(client) {
+  await client.executeScript('localStorage.clear(); sessionStorage.clear();');
+  await client.command('POST', `/session/${client.sessionId}/url`, { url: 'korvik://localhost/' });
+  await waitForScreen(client, 'login');
+}
+
 /** Signed in with the main screen showing, whether the app started signed in or not. */
 export async function ensureSignedIn(client) {
   await waitFor(async () => (await currentScreen(client)) !== 'loading', { timeoutMs: 30_000, what: 'el fin de la carga' });
