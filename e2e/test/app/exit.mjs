@@ -83,7 +83,10 @@ export function exitTests(t, ctx) {
       } finally {
         await control(urls.tutoring, 'DELETE', 'force', { endpoint: 'children' });
       }
-      assert.equal(await invoke(client, 'kid_safe_get_mode'), 'soft');
+      await waitFor(async () => (await invoke(client, 'kid_safe_get_mode')) === 'soft', {
+        timeoutMs: 5000,
+        what: 'el modo soft',
+      });
       const soft = await waitForWindowFlags(env, (f) => !f.fullscreen && f.decorations !== 0, 'las banderas de soft');
       assert.deepEqual(soft.flags, {
         fullscreen: false,

@@ -228,7 +228,7 @@ export function signInTests(t, ctx) {
         await control(urls.tutoring, 'DELETE', 'force', { endpoint: 'children' });
       }
       // The login screen is no locked trap: the window has its frame back (Alt+F4 closing it is in the exit group).
-      assert.equal(await invoke(client, 'kid_safe_get_mode'), 'soft');
+      await waitFor(async () => (await invoke(client, 'kid_safe_get_mode')) === 'soft', { timeoutMs: 5000, what: 'el modo soft' });
       await waitForWindowFlags(env, (f) => !f.fullscreen && !f.above && f.decorations !== 0, 'las banderas de soft');
     });
   });

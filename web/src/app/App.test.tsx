@@ -290,19 +290,6 @@ describe('root', () => {
     error.mockRestore();
   });
 
-  it('the login screen waits for the host to say the mode', async () => {
-    let answer: (mode: string | null) => void = () => {};
-    host.responders.set('kid_safe_get_mode', () => new Promise((resolve) => (answer = resolve)));
-    render(<App />);
-    act(() => identity.report(null));
-    await settle();
-    expect(screen.getByText('Cargando Korvik...')).toBeTruthy();
-    answer('soft');
-    await settle();
-    expect(screen.getByRole('button', { name: 'Continuar con Google' })).toBeTruthy();
-    expect(host.callsOf('kid_safe_apply')).toEqual([]);
-  });
-
   it('a reload keeps the session-ended screen and does not apply strict again; after "Continuar la lección" it is gone', async () => {
     host.responders.set('kid_safe_get_mode', () => 'strict');
     const first = render(<App />);

@@ -91,7 +91,9 @@ function Root() {
   if (leaving) return <LoadingScreen text="Cerrando Korvik..." />;
   if (authState.status === 'loading') return <LoadingScreen />;
   if (signedOut) {
-    if (needsSoft || (isDesktopShell() && !kidSafe.modeKnown)) return <LoadingScreen />;
+    // A fresh process starts with no mode, so the login screen is the first frame; a page that comes back
+    // signed out in a strict window (a reload after a 401) waits for soft.
+    if (needsSoft) return <LoadingScreen />;
     return <LoginScreen />;
   }
   if (kidSafe.sessionEndedReason !== null) {

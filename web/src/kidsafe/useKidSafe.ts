@@ -31,8 +31,6 @@ export interface InactivityWarning {
 
 export interface KidSafeState {
   mode: KidSafeMode | null;
-  /** The host has answered the mode query (or failed to); always true outside the desktop shell. */
-  modeKnown: boolean;
   status: KidSafeStatus;
   error: string | null;
   inactivityWarning: InactivityWarning | null;
@@ -67,7 +65,6 @@ export function warningFromEvent(event: KidSafeEventPayload | null): InactivityW
 
 const INITIAL: KidSafeState = {
   mode: null,
-  modeKnown: false,
   status: 'inactive',
   error: null,
   inactivityWarning: null,
@@ -78,7 +75,6 @@ export function useKidSafe(): KidSafe {
   const [restored] = useState(() => (isDesktopShell() ? restoreSessionMemory(Date.now()) : null));
   const [state, setState] = useState<KidSafeState>(() => ({
     ...INITIAL,
-    modeKnown: !isDesktopShell(),
     sessionEndedReason: restored?.sessionEndedReason ?? null,
     inactivityWarning: restored?.inactivityWarning ?? null,
   }));
@@ -123,7 +119,6 @@ export function useKidSafe(): KidSafe {
     setState((s) => ({
       ...s,
       mode: args.mode,
-      modeKnown: true,
       status: 'active',
       error: null,
       sessionEndedReason: null,
@@ -144,10 +139,7 @@ export function useKidSafe(): KidSafe {
       .then((mode) => {
         if (!disposed && mode) setMode(mode);
       })
-      .catch((e: unknown) => console.warn('[useKidSafe] kid_safe_get_mode falló:', e))
-      .finally(() => {
-        if (!disposed) setState((s) => (s.modeKnown ? s : { ...s, modeKnown: true }));
-      });
+      .catch((e: unknown) => console.warn('[useKidSafe] kid_safe_get_mode falló:', e));
     const subscribe = <T>(event: string, handler: (payload: T) => void) =>
       listen<T>(event, handler)
         .then((stop) => (disposed ? stop() : unlistens.push(stop)))
