@@ -46,7 +46,7 @@ export async function readLessonProbe(client, { clear = false } = {}) {
   return client.executeScript(
     `const p = window.__e2eProbe; if (!p) return null;
      const copy = { micFrames: p.micFrames.slice(), binarySends: p.binarySends.slice(), chunks: p.chunks.slice(), cameraRequests: p.cameraRequests.map((r) => ({ ...r })) };
-     if (arguments[0]) { p.micFrames.length = 0; p.binarySends.length = 0; p.chunks.length = 0; }
+     if (arguments[0]) { p.micFrames.length = 0; p.binarySends.length = 0; p.chunks.length = 0; p.cameraRequests.length = 0; }
      return copy;`,
     [clear],
   );

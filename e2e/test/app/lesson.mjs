@@ -58,23 +58,58 @@ function peakOf(pcm) {
   return peak;
 }
 
+function rmsOf(pcm) {
+  let sum = 0;
+  const n = Math.floor(pcm.length / 2);
+  for (let i = 0; i < n; i += 1) sum += pcm.readInt16LE(i * 2) ** 2;
+  return n ? Math.sqrt(sum / n) : 0;
+}
+
+/** Settings of the scripted lesson for this group (a session keeps the settings it opened with). */
+const LESSON_SETTINGS = {
+  pace: 'realtime',
+  answer_wait_ms: 8000,
+  quiz_wait_ms: 30_000,
+  enrichment_wait_ms: 60_000,
+  timestamp_chunks: true,
+  game_type: 'drag-drop',
+};
+
 export function lessonTests(t, ctx) {
   return t.test('lesson', async (t) => {
     const test = testWith(t, ctx);
     const { client, urls, world } = ctx;
     let speakerRecording;
 
+    await test('tapped the moment the child home shows, the tutor is heard and the playback context runs', async () => {
+      // Right after sign-in (or start-up) the page is busy and the handoff answers slowly; the tap must still
+      // be the gesture that lets the tutor's audio start.
+      await control(urls.tutoring, 'POST', 'voice', LESSON_SETTINGS);
+      await ensureSignedIn(client);
+      await waitFor(() => client.executeScript("return document.body.innerText.includes('¡Hola, Sofía!')"), {
+        timeoutMs: 30_000,
+        intervalMs: 20,
+        what: 'el saludo',
+      });
+      await clickRole(client, 'button', '¡Sí, vamos!');
+      const recording = world.audio.recordSpeaker(5000);
+      await installLessonProbe(client);
+      await waitForRole(client, 'button', 'Terminar', { timeoutMs: 30_000 });
+      const rms = rmsOf(await recording);
+      const { chunks } = await readLessonProbe(client, { clear: true });
+      assert.ok(chunks.length > 10, `${chunks.length} fragmentos del tutor`);
+      assert.equal(chunks.at(-1).state, 'running');
+      assert.ok(rms > 300, `RMS del altavoz ${rms.toFixed(1)}`);
+      assert.equal(await client.executeScript("return document.body.innerText.includes('No puedo sonar')"), false);
+      await clickRole(client, 'button', 'Terminar');
+      await waitForText(client, '¡Hola, Sofía!');
+      await waitForVoice(urls, (s) => s.close !== null, 'el cierre del enlace de voz');
+    });
+
     await test('"¡Sí, vamos!" starts the lesson: handoff, microphone, voice link and the tutor greeting', async () => {
       await ensureSignedIn(client);
       // A session keeps the settings it opened with. Real-time pace, as the service speaks.
-      await control(urls.tutoring, 'POST', 'voice', {
-        pace: 'realtime',
-        answer_wait_ms: 8000,
-        quiz_wait_ms: 30_000,
-        enrichment_wait_ms: 60_000,
-        timestamp_chunks: true,
-        game_type: 'drag-drop',
-      });
+      await control(urls.tutoring, 'POST', 'voice', LESSON_SETTINGS);
       await waitForText(client, '¡Hola, Sofía!');
       await installLessonProbe(client);
       const before = (await control(urls.tutoring, 'GET', 'voice')).sessions.length;

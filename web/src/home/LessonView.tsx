@@ -48,6 +48,15 @@ export function LessonView({ voice, avatar, childFirstName, elapsed, onHangUp }:
         )}
       </div>
 
+      {voice.audioBlocked && (
+        <div class="kv-sound-off" role="alert">
+          <span>🔇 No puedo sonar: revisa el volumen</span>
+          <button type="button" class="kv-pill-button kv-sound-retry" onClick={voice.retryAudio}>
+            🔊 Probar sonido
+          </button>
+        </div>
+      )}
+
       {voice.directorStage.stage === 'idle' ? (
         <StageBoundary resetKey={voice.lessonStep}>
           <LessonStepCard step={voice.lessonStep} />

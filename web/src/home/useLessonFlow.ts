@@ -138,6 +138,8 @@ export function useLessonFlow(api: HomeApi, clock: HomeClock, voiceParamsState: 
     if (selectedChildId === null || phase !== 'ready') return;
     const myAttempt = ++attempt.current;
     const current = () => alive.current && myAttempt === attempt.current;
+    // Still inside the child's tap: the tutor's audio output may only be started from a user gesture.
+    devicesRef.current.voice.prepareAudio();
     setPhase('starting');
     setErrorText(null);
     setElapsed(0);

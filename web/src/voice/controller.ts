@@ -11,13 +11,15 @@ import {
   voiceLinkUrl,
   type VoiceSocket,
 } from './link';
-import { type AudioOutput, createBrowserAudioOutput, TutorPlayback } from './playback';
+import { type AudioOutput, createBrowserAudioOutput, resumeOutput, TutorPlayback } from './playback';
 import { IDLE_STAGE, initialVoiceState, type VoiceParams, type VoiceSessionState } from './types';
 
 /** Microphone frames are held back this long after each tutor audio chunk arrives, so the tutor never hears itself. */
 export const PLAYBACK_GUARD_MS = 400;
 /** How long the knowledge tiers of one "retrieve_tier_used" stay on screen. */
 export const TIER_DISPLAY_MS = 1500;
+/** How long the tutor's audio output may take to run once the tutor speaks before the child is told. */
+export const PLAYBACK_START_DEADLINE_MS = 2000;
 const NORMAL_CLOSE = 1000;
 
 export interface VoiceDeps {
@@ -45,6 +47,8 @@ interface LinkSession {
   socket: VoiceSocket | null;
   playback: TutorPlayback | null;
   tornDown: boolean;
+  /** Pending check that the output runs, started by a tutor chunk that found it stopped. */
+  playbackCheck: unknown;
 }
 
 function sameParams(a: VoiceParams | null, b: VoiceParams | null): boolean {
@@ -70,6 +74,8 @@ export class VoiceSessionController {
   private muted = false;
   private tierTimer: unknown = null;
   private disposed = false;
+  /** An output made inside the child's tap, waiting for the session it was made for. */
+  private preparedOutput: AudioOutput | null = null;
 
   constructor(private readonly deps: VoiceDeps = browserVoiceDeps) {}
 
@@ -88,11 +94,34 @@ export class VoiceSessionController {
     this.params = params === null ? null : { ...params };
     this.tearDown();
     if (params === null) {
+      this.releasePreparedAudio();
       this.update({ status: 'idle', isSpeaking: false });
       return;
     }
     this.open(params);
   }
+
+  /**
+   * Makes the tutor's audio output and asks it to run, called synchronously from the child's tap on the start
+   * button. The webview lets audio start only from a user gesture (its autoplay rule); an output made later,
+   * once the handoff's requests have answered, may never leave "suspended", and no resume() outside a gesture
+   * can start it. The next session adopts this output.
+   */
+  prepareAudio = (): void => {
+    if (this.disposed) return;
+    this.preparedOutput ??= this.deps.createAudioOutput();
+    if (this.preparedOutput) void resumeOutput(this.preparedOutput);
+  };
+
+  /** From the child's tap on the "no sound" notice: asks the current output to run again. */
+  retryAudio = (): void => {
+    const link = this.link;
+    const playback = link?.playback;
+    if (!link || !playback || link.tornDown) return;
+    void playback.resume().then((running) => {
+      if (running && !link.tornDown && this.link === link) this.update({ audioBlocked: false });
+    });
+  };
 
   sendAudioFrame = (frame: ArrayBuffer | ArrayBufferView): void => {
     const socket = this.openSocket();
@@ -133,6 +162,7 @@ export class VoiceSessionController {
 
   dispose(): void {
     this.tearDown();
+    this.releasePreparedAudio();
     this.disposed = true;
     if (this.tierTimer !== null) this.deps.clearTimer(this.tierTimer);
     this.tierTimer = null;
@@ -157,9 +187,21 @@ export class VoiceSessionController {
   }
 
   private open(params: VoiceParams): void {
-    this.update({ status: 'connecting', errorDetail: null, directorStage: IDLE_STAGE, lessonStep: null });
-    const output = this.deps.createAudioOutput();
-    const link: LinkSession = { socket: null, playback: output ? new TutorPlayback(output) : null, tornDown: false };
+    this.update({
+      status: 'connecting',
+      errorDetail: null,
+      directorStage: IDLE_STAGE,
+      lessonStep: null,
+      audioBlocked: false,
+    });
+    const output = this.preparedOutput ?? this.deps.createAudioOutput();
+    this.preparedOutput = null;
+    const link: LinkSession = {
+      socket: null,
+      playback: output ? new TutorPlayback(output) : null,
+      tornDown: false,
+      playbackCheck: null,
+    };
     this.link = link;
 
     let socket: VoiceSocket;
@@ -227,6 +269,38 @@ export class VoiceSessionController {
     link.playback?.play(data);
     this.lastPlaybackAt = this.deps.monotonicNow();
     this.update({ isSpeaking: true });
+    this.watchPlayback(link);
+  }
+
+  /**
+   * The tutor is speaking: an output that is not running is asked to resume, and if it still does not run by
+   * the deadline the child is told, so a lesson is never silently mute.
+   */
+  private watchPlayback(link: LinkSession): void {
+    const playback = link.playback;
+    if (playback === null) return;
+    if (playback.running) {
+      if (this.state.audioBlocked) this.update({ audioBlocked: false });
+      return;
+    }
+    if (link.playbackCheck !== null) return;
+    void playback.resume();
+    link.playbackCheck = this.deps.setTimer(() => {
+      link.playbackCheck = null;
+      if (link.tornDown || this.link !== link) return;
+      this.update({ audioBlocked: !playback.running });
+    }, PLAYBACK_START_DEADLINE_MS);
+  }
+
+  private releasePreparedAudio(): void {
+    const output = this.preparedOutput;
+    this.preparedOutput = null;
+    if (output === null) return;
+    try {
+      void output.close().catch(() => {});
+    } catch {
+      // Already closed.
+    }
   }
 
   private scheduleTierClear(): void {
@@ -243,6 +317,8 @@ export class VoiceSessionController {
     this.link = null;
     if (link === null) return;
     link.tornDown = true;
+    if (link.playbackCheck !== null) this.deps.clearTimer(link.playbackCheck);
+    link.playbackCheck = null;
     try {
       link.socket?.close(NORMAL_CLOSE);
     } catch {

@@ -41,12 +41,16 @@ export function createBrowserAudioOutput(): AudioOutput | null {
   }
 }
 
-function resumeQuietly(output: AudioOutput): void {
+/** Asks a context that is not running to run; answers whether it runs afterwards (never rejects). */
+export async function resumeOutput(output: AudioOutput): Promise<boolean> {
+  if (output.state === 'running') return true;
+  if (output.state === 'closed') return false;
   try {
-    void output.resume().catch(() => {});
+    await output.resume();
   } catch {
-    // A context that refuses to resume stays silent; the lesson goes on.
+    // Refused (no device, no permission): the caller decides what the child is told.
   }
+  return output.state === 'running';
 }
 
 export class TutorPlayback {
@@ -54,13 +58,22 @@ export class TutorPlayback {
   private nextPlayback = 0;
 
   constructor(private readonly output: AudioOutput) {
-    if (output.state === 'suspended') resumeQuietly(output);
+    void resumeOutput(output);
+  }
+
+  /** Whether the context is producing sound right now. */
+  get running(): boolean {
+    return this.output.state === 'running';
+  }
+
+  /** Asks the context to run; answers whether it does. */
+  resume(): Promise<boolean> {
+    return resumeOutput(this.output);
   }
 
   /** Schedules one chunk; returns its start time, or null when nothing was scheduled. */
   play(data: ArrayBuffer | ArrayBufferView): number | null {
     const output = this.output;
-    if (output.state === 'suspended') resumeQuietly(output);
     const samples = bytesToFloats(data);
     if (samples.length === 0) return null;
     try {

@@ -100,6 +100,8 @@ export interface VoiceSessionState {
   muted: boolean;
   directorStage: DirectorStage;
   lessonStep: LessonStep | null;
+  /** The tutor speaks but the audio output would not run: the child is told to check the sound. */
+  audioBlocked: boolean;
 }
 
 export const IDLE_STAGE: DirectorStage = { stage: 'idle' };
@@ -114,4 +116,5 @@ export const initialVoiceState: VoiceSessionState = {
   muted: false,
   directorStage: IDLE_STAGE,
   lessonStep: null,
+  audioBlocked: false,
 };

@@ -10,6 +10,9 @@ export interface VoiceSession extends VoiceSessionState {
   hangUp: () => void;
   sendEnrichmentDone: () => void;
   sendEvaluationAnswer: (index: number, choice: number) => void;
+  /** Call synchronously from the tap that starts a lesson (see VoiceSessionController.prepareAudio). */
+  prepareAudio: () => void;
+  retryAudio: () => void;
 }
 
 export function useVoiceSession(params: VoiceParams | null, deps: VoiceDeps = browserVoiceDeps): VoiceSession {
@@ -37,5 +40,7 @@ export function useVoiceSession(params: VoiceParams | null, deps: VoiceDeps = br
     hangUp: controller.hangUp,
     sendEnrichmentDone: controller.sendEnrichmentDone,
     sendEvaluationAnswer: controller.sendEvaluationAnswer,
+    prepareAudio: controller.prepareAudio,
+    retryAudio: controller.retryAudio,
   };
 }

@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ApiResult, Child, ChildrenList, Handoff, HandoffExchange } from '../../api/types';
 import type { CameraDeps } from '../../voice/camera';
 import type { MicHost } from '../../voice/micBridge';
-import { makeHarness } from '../../voice/__tests__/fakes';
+import { inGesture, makeHarness, pcm } from '../../voice/__tests__/fakes';
+import { PLAYBACK_START_DEADLINE_MS } from '../../voice/controller';
 import { ChildHomeScreen, type HomeServices } from '../ChildHome';
 import { firstName, formatElapsed, startFailureText, voiceErrorText } from '../texts';
 import { LESSON_LIMIT_MS } from '../useLessonFlow';
@@ -20,8 +21,8 @@ const child = (id: string, name: string): Child => ({
 
 const ok = <T,>(data: T): ApiResult<T> => ({ ok: true, data });
 
-function setup(opts: { children?: ApiResult<ChildrenList> | Error; handoff?: ApiResult<Handoff>; exchange?: HandoffExchange | Error; cameraRefused?: boolean } = {}) {
-  const voice = makeHarness();
+function setup(opts: { children?: ApiResult<ChildrenList> | Error; handoff?: ApiResult<Handoff>; exchange?: HandoffExchange | Error; cameraRefused?: boolean; autoplayNeedsGesture?: boolean } = {}) {
+  const voice = makeHarness({ autoplayNeedsGesture: opts.autoplayNeedsGesture ?? false });
   const hostCalls: string[] = [];
   const mic: MicHost = {
     invoke: async (command) => {
@@ -211,6 +212,35 @@ describe('starting a lesson', () => {
     act(() => t.socket().text({ type: 'session_ready' }));
     expect(await screen.findByText('Te escucho')).toBeTruthy();
     expect(within(screen.getByRole('banner')).getByText('Sofi')).toBeTruthy();
+  });
+
+  it("starts the tutor's audio output inside the tap, before the handoff answers, so the tutor is heard", async () => {
+    // The webview starts audio only from a user gesture; the session opens after two requests, outside it.
+    const t = setup({ autoplayNeedsGesture: true });
+    const button = await screen.findByRole('button', { name: '¡Sí, vamos!' });
+    inGesture(() => fireEvent.click(button));
+    expect(t.api.generateHandoff).toHaveBeenCalledTimes(1);
+    expect(t.voice.outputs).toHaveLength(1);
+    expect(t.voice.outputs[0]!.state).toBe('running');
+    await vi.waitFor(() => expect(t.voice.sockets).toHaveLength(1));
+    act(() => t.socket().open());
+    act(() => t.socket().text({ type: 'session_ready' }));
+    act(() => t.socket().binary(pcm(1000, -1000)));
+    expect(t.voice.outputs).toHaveLength(1);
+    expect(t.voice.outputs[0]!.scheduled).toHaveLength(1);
+    act(() => t.voice.advance(PLAYBACK_START_DEADLINE_MS));
+    expect(screen.queryByText(/No puedo sonar/)).toBeNull();
+  });
+
+  it('a tutor that cannot be heard shows "No puedo sonar: revisa el volumen", and the tap on "Probar sonido" starts it', async () => {
+    const t = setup({ autoplayNeedsGesture: true });
+    await startLesson(t); // clicked outside a gesture: the output stays suspended
+    act(() => t.socket().binary(pcm(1000, -1000)));
+    act(() => t.voice.advance(PLAYBACK_START_DEADLINE_MS));
+    expect((await screen.findByRole('alert')).textContent).toContain('No puedo sonar: revisa el volumen');
+    inGesture(() => fireEvent.click(screen.getByRole('button', { name: '🔊 Probar sonido' })));
+    await vi.waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+    expect(t.voice.outputs[0]!.state).toBe('running');
   });
 
   it.each([

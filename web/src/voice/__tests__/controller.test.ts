@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { PLAYBACK_GUARD_MS, VoiceSessionController } from '../controller';
+import { PLAYBACK_GUARD_MS, PLAYBACK_START_DEADLINE_MS, VoiceSessionController } from '../controller';
 import { voiceLinkUrl } from '../link';
-import { makeHarness, pcm } from './fakes';
+import { inGesture, makeHarness, pcm } from './fakes';
 
 const params = { apiBaseUrl: 'https://api.korvik.test', childId: 'niño-1', sessionToken: 'tok-123' };
 
@@ -230,6 +230,78 @@ describe('tutor audio playback', () => {
     h.lastSocket().open();
     h.lastSocket().binary(pcm(1, 2));
     expect(controller.getState().isSpeaking).toBe(true);
+  });
+});
+
+describe('an audio output that only a gesture can start', () => {
+  const flush = () => new Promise((r) => setTimeout(r, 0));
+
+  function gated() {
+    const h = makeHarness({ autoplayNeedsGesture: true });
+    const controller = new VoiceSessionController(h.deps);
+    return { ...h, controller };
+  }
+
+  it('made and resumed inside the tap, it is the one the session plays on, and it runs', async () => {
+    const t = gated();
+    inGesture(() => t.controller.prepareAudio());
+    expect(t.outputs).toHaveLength(1);
+    t.controller.setParams(params);
+    t.lastSocket().open();
+    t.lastSocket().binary(pcm(1, 2, 3));
+    await flush();
+    expect(t.outputs).toHaveLength(1);
+    expect(t.outputs[0]!.state).toBe('running');
+    expect(t.outputs[0]!.scheduled).toHaveLength(1);
+    t.advance(PLAYBACK_START_DEADLINE_MS);
+    expect(t.controller.getState().audioBlocked).toBe(false);
+  });
+
+  it('made after the tap, it stays suspended whatever resume() is asked: the child is told, and a tap on the notice starts it', async () => {
+    const t = gated();
+    t.controller.setParams(params);
+    t.lastSocket().open();
+    t.lastSocket().text({ type: 'session_ready' });
+    t.lastSocket().binary(pcm(1, 2, 3));
+    const out = t.outputs[0]!;
+    expect(out.resumeCalls).toBeGreaterThanOrEqual(1);
+    t.advance(PLAYBACK_START_DEADLINE_MS - 1);
+    expect(t.controller.getState().audioBlocked).toBe(false);
+    t.advance(1);
+    expect(out.state).toBe('suspended');
+    expect(t.controller.getState().audioBlocked).toBe(true);
+    inGesture(() => t.controller.retryAudio());
+    await flush();
+    expect(out.state).toBe('running');
+    expect(t.controller.getState().audioBlocked).toBe(false);
+  });
+
+  it('a prepared output nobody adopted is closed when the start fails or the screen goes', () => {
+    const t = gated();
+    t.controller.prepareAudio();
+    t.controller.prepareAudio();
+    expect(t.outputs).toHaveLength(1);
+    t.controller.setParams(params);
+    t.controller.setParams(null);
+    t.controller.prepareAudio();
+    t.controller.dispose();
+    expect(t.outputs.map((o) => o.closed)).toEqual([true, true]);
+  });
+
+  it('an output that runs late, before the deadline, raises no notice; a new session starts without one', () => {
+    const t = listening();
+    const out = t.outputs[0]!;
+    out.state = 'suspended';
+    t.socket.binary(pcm(1));
+    out.state = 'running';
+    t.advance(PLAYBACK_START_DEADLINE_MS);
+    expect(t.controller.getState().audioBlocked).toBe(false);
+    out.state = 'suspended';
+    t.socket.binary(pcm(1));
+    t.advance(PLAYBACK_START_DEADLINE_MS);
+    expect(t.controller.getState().audioBlocked).toBe(true);
+    t.controller.setParams({ ...params, sessionToken: 'otro' });
+    expect(t.controller.getState().audioBlocked).toBe(false);
   });
 });
 

@@ -65,8 +65,21 @@ export class FakeAudioOutput implements AudioOutput {
   resumeCalls = 0;
   closed = false;
 
+  /** While true, a user gesture is being handled (see `needsGesture`). */
+  static inGesture = false;
+  /**
+   * Models the webview's autoplay rule: the output starts suspended, and resume() starts it only while a user
+   * gesture is handled; outside one the promise never settles, as the webview's does.
+   */
+  needsGesture = false;
+
   resume(): Promise<void> {
     this.resumeCalls++;
+    if (this.needsGesture) {
+      if (!FakeAudioOutput.inGesture) return new Promise(() => {});
+      this.state = 'running';
+      return Promise.resolve();
+    }
     return Promise.reject(new Error('no audio device'));
   }
   close(): Promise<void> {
@@ -91,7 +104,17 @@ export class FakeAudioOutput implements AudioOutput {
   }
 }
 
-export function makeHarness() {
+/** Runs `fn` as the handler of a user gesture (a tap). */
+export function inGesture<T>(fn: () => T): T {
+  FakeAudioOutput.inGesture = true;
+  try {
+    return fn();
+  } finally {
+    FakeAudioOutput.inGesture = false;
+  }
+}
+
+export function makeHarness({ autoplayNeedsGesture = false } = {}) {
   const sockets: FakeSocket[] = [];
   const outputs: FakeAudioOutput[] = [];
   const clock = { monotonic: 10_000, wall: 1_700_000_000_000 };
@@ -105,6 +128,10 @@ export function makeHarness() {
     },
     createAudioOutput: () => {
       const output = new FakeAudioOutput();
+      if (autoplayNeedsGesture) {
+        output.needsGesture = true;
+        output.state = 'suspended';
+      }
       outputs.push(output);
       return output;
     },
