@@ -7,9 +7,12 @@
 //  2. tutor-chunk scheduling: where the page schedules each 24 kHz chunk on the audio clock (AudioBufferSource
 //     start times), paired with the stand-in's send log; a chunk "with a gap" starts later than the previous
 //     chunk of the same utterance ends (the queue ran dry and the child hears a click or a pause).
+//  3. latency added before the first chunk of each utterance: from the chunk's arrival on the voice link to the
+//     moment it is heard (the audio-clock start, converted with the context time when it was scheduled); this is
+//     what the jitter buffer costs.
 // Prints figures; asserts nothing.
 //
-// usage: node bench/lesson/lesson_bench.mjs [seconds=45]
+// usage: node bench/lesson/lesson_bench.mjs [seconds=60]
 //        KORVIK_E2E_WORLD=<state file> joins a world from `node e2e/harness/world.mjs --webdriver --state <file>`.
 import { existsSync } from 'node:fs';
 import { APP_BINARY, createRunDir } from '../../e2e/harness/paths.mjs';
@@ -19,7 +22,7 @@ import { waitFor } from '../../e2e/harness/wait.mjs';
 import { clickRole, control, ensureSignedIn, sleep, waitForRole, waitForText } from '../../e2e/test/app/steps.mjs';
 import { chunkGaps, installLessonProbe, readLessonProbe } from '../../e2e/test/app/lesson-probe.mjs';
 
-const seconds = Number(process.argv[2] ?? 45);
+const seconds = Number(process.argv[2] ?? 60);
 if (!existsSync(APP_BINARY)) throw new Error(`falta ${APP_BINARY}`);
 
 const quantile = (sorted, q) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : NaN);
@@ -119,6 +122,20 @@ function report(probe, session, seconds) {
   for (let i = 1; i < sent.length; i += 1) if (sent[i].utterance === sent[i - 1].utterance) sendGaps.push(sent[i].sent_at - sent[i - 1].sent_at);
   const sg = summary(sendGaps);
   console.log(`  intervalo de envío del sustituto dentro de una frase: p50 ${ms(sg.p50)}, p99 ${ms(sg.p99)}, máx ${ms(sg.max)}`);
+  const pairs = chunks.filter((c, i) => i > 0 && c.utterance !== null && c.utterance === chunks[i - 1].utterance).length;
+  console.log(`  GAPS: fragmentos que empiezan después de que terminó el anterior (misma frase): ${late.length} de ${pairs}`);
+  const arrivals = probe.binaryArrivals.filter((a) => a.url.includes('/api/v1/voice'));
+  if (arrivals.length === chunks.length) {
+    const firstDelay = [];
+    chunks.forEach((c, i) => {
+      if (i > 0 && c.utterance === chunks[i - 1].utterance) return;
+      firstDelay.push(c.at - arrivals[i].at + (c.when - c.contextTime) * 1000);
+    });
+    const fd = summary(firstDelay);
+    console.log(`  LATENCIA añadida antes del primer fragmento de cada frase (llegada → se oye): p50 ${ms(fd.p50)}, máx ${ms(fd.max)} (n=${fd.n})`);
+  } else {
+    console.log(`  llegadas binarias (${arrivals.length}) y fragmentos programados (${chunks.length}) no se emparejan: sin latencia añadida`);
+  }
   const lead = chunks.map((c) => (c.when - c.contextTime) * 1000);
   const ld = summary(lead);
   console.log(`  adelanto al programar (inicio − reloj de audio): p50 ${ms(ld.p50)}, p99 ${ms(ld.p99)}`);

@@ -1,10 +1,10 @@
 // A probe installed in the app's page before a lesson starts: it records, without changing anything, when each
-// `mic:frame` event reaches the page, when each binary message leaves on a WebSocket, where each tutor audio
+// `mic:frame` event reaches the page, when each binary message leaves or arrives on a WebSocket, where each tutor audio
 // chunk is scheduled on the audio clock, and how each camera request ended. Used by the lesson group and by
 // bench/lesson. With `refuseCamera` set, camera requests are answered as a refused permission would be.
 const INSTALL = String.raw`
 if (window.__e2eProbe) return true;
-const probe = { micFrames: [], binarySends: [], chunks: [], cameraRequests: [], refuseCamera: false };
+const probe = { micFrames: [], binarySends: [], binaryArrivals: [], chunks: [], cameraRequests: [], refuseCamera: false };
 window.__e2eProbe = probe;
 const wallNow = () => performance.timeOrigin + performance.now();
 const media = navigator.mediaDevices;
@@ -24,6 +24,16 @@ const send = WebSocket.prototype.send;
 WebSocket.prototype.send = function (data) {
   if (typeof data !== 'string') probe.binarySends.push({ at: wallNow(), bytes: data.byteLength ?? data.size ?? 0, url: this.url });
   return send.call(this, data);
+};
+// Arrival of each binary message, taken before the page's own handler runs (this listener is added first).
+const NativeWebSocket = window.WebSocket;
+window.WebSocket = class extends NativeWebSocket {
+  constructor(...args) {
+    super(...args);
+    this.addEventListener('message', (event) => {
+      if (typeof event.data !== 'string') probe.binaryArrivals.push({ at: wallNow(), bytes: event.data.byteLength ?? event.data.size ?? 0, url: this.url });
+    });
+  }
 };
 const start = AudioBufferSourceNode.prototype.start;
 AudioBufferSourceNode.prototype.start = function (when, ...rest) {
@@ -45,8 +55,8 @@ export function installLessonProbe(client) {
 export async function readLessonProbe(client, { clear = false } = {}) {
   return client.executeScript(
     `const p = window.__e2eProbe; if (!p) return null;
-     const copy = { micFrames: p.micFrames.slice(), binarySends: p.binarySends.slice(), chunks: p.chunks.slice(), cameraRequests: p.cameraRequests.map((r) => ({ ...r })) };
-     if (arguments[0]) { p.micFrames.length = 0; p.binarySends.length = 0; p.chunks.length = 0; p.cameraRequests.length = 0; }
+     const copy = { micFrames: p.micFrames.slice(), binarySends: p.binarySends.slice(), binaryArrivals: p.binaryArrivals.slice(), chunks: p.chunks.slice(), cameraRequests: p.cameraRequests.map((r) => ({ ...r })) };
+     if (arguments[0]) { p.micFrames.length = 0; p.binarySends.length = 0; p.binaryArrivals.length = 0; p.chunks.length = 0; p.cameraRequests.length = 0; }
      return copy;`,
     [clear],
   );

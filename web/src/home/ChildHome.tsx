@@ -7,7 +7,7 @@ import { useChildSpeechActivity } from '../kidsafe/speechActivity';
 import { getSharedConfig } from '../shared/config';
 import { browserCameraDeps, type CameraDeps } from '../voice/camera';
 import { browserVoiceDeps, type VoiceDeps } from '../voice/controller';
-import { browserMicHost, type MicHost } from '../voice/micBridge';
+import { browserMicHost, type MicClock, type MicHost } from '../voice/micBridge';
 import type { VoiceParams } from '../voice/types';
 import { useCamera } from '../voice/useCamera';
 import { useMicBridge } from '../voice/useMicBridge';
@@ -25,6 +25,8 @@ export interface HomeServices {
   clock: HomeClock;
   voice: VoiceDeps;
   mic: MicHost;
+  /** Clock of the microphone's stall watch (the browser's when absent). */
+  micClock?: MicClock;
   camera: CameraDeps;
 }
 
@@ -36,11 +38,17 @@ export const browserHomeServices: HomeServices = {
   camera: browserCameraDeps,
 };
 
-export function ChildHomeScreen({ displayName, kidSafeMode, onExitRequest, onActivity, services }: ChildHomeProps & { services: HomeServices }) {
+export function ChildHomeScreen({
+  displayName,
+  kidSafeMode,
+  onExitRequest,
+  onActivity,
+  services,
+}: ChildHomeProps & { services: HomeServices }) {
   const videoRef = useRef<HTMLVideoElement>(null);
   const [voiceParams, setVoiceParams] = useState<VoiceParams | null>(null);
   const voice = useVoiceSession(voiceParams, services.voice);
-  const mic = useMicBridge(voice.sendAudioFrame, services.mic);
+  const mic = useMicBridge(voice.sendAudioFrame, services.mic, services.micClock);
   const camera = useCamera(voice.sendVideoFrame, videoRef, services.camera);
   const flow = useLessonFlow(services.api, services.clock, [voiceParams, setVoiceParams], { voice, mic, camera });
   useChildSpeechActivity(voice.transcript, onActivity);
@@ -83,6 +91,8 @@ export function ChildHomeScreen({ displayName, kidSafeMode, onExitRequest, onAct
           avatar={avatar}
           childFirstName={shownFirstName}
           elapsed={flow.elapsed}
+          micLost={mic.status === 'error' || mic.stalled}
+          onRetryMic={() => void mic.stop().then(() => mic.start())}
           onHangUp={flow.hangUp}
         />
       );

@@ -20,10 +20,13 @@ interface LessonViewProps {
   avatar: Avatar;
   childFirstName: string;
   elapsed: number;
+  /** The microphone failed or delivers nothing: the tutor cannot hear the child. */
+  micLost?: boolean;
+  onRetryMic?: () => void;
   onHangUp: () => void;
 }
 
-export function LessonView({ voice, avatar, childFirstName, elapsed, onHangUp }: LessonViewProps) {
+export function LessonView({ voice, avatar, childFirstName, elapsed, micLost, onRetryMic, onHangUp }: LessonViewProps) {
   const turns = voice.transcript.slice(-VISIBLE_TURNS);
   return (
     <>
@@ -53,6 +56,15 @@ export function LessonView({ voice, avatar, childFirstName, elapsed, onHangUp }:
           <span>🔇 No puedo sonar: revisa el volumen</span>
           <button type="button" class="kv-pill-button kv-sound-retry" onClick={voice.retryAudio}>
             🔊 Probar sonido
+          </button>
+        </div>
+      )}
+
+      {micLost && (
+        <div class="kv-sound-off" role="alert">
+          <span>🎤 No te escucho: revisa tu micrófono</span>
+          <button type="button" class="kv-pill-button kv-sound-retry" onClick={onRetryMic}>
+            Reintentar micrófono
           </button>
         </div>
       )}

@@ -18,6 +18,12 @@ import { IDLE_STAGE, initialVoiceState, type VoiceParams, type VoiceSessionState
 export const PLAYBACK_GUARD_MS = 400;
 /** How long the knowledge tiers of one "retrieve_tier_used" stay on screen. */
 export const TIER_DISPLAY_MS = 1500;
+/** The service must answer "auth" with "session_ready" within this time, or the lesson ends in error. */
+export const SESSION_READY_DEADLINE_MS = 20_000;
+/** Once the lesson runs, the service going silent this long ends it in error (unless it waits on the child). */
+export const SERVICE_SILENCE_DEADLINE_MS = 60_000;
+/** Media frames are dropped while the link has more than this queued: a stalled peer cannot grow memory. */
+export const SEND_BUFFER_LIMIT_BYTES = 128 * 1024;
 /** How long the tutor's audio output may take to run once the tutor speaks before the child is told. */
 export const PLAYBACK_START_DEADLINE_MS = 2000;
 const NORMAL_CLOSE = 1000;
@@ -49,6 +55,12 @@ interface LinkSession {
   tornDown: boolean;
   /** Pending check that the output runs, started by a tutor chunk that found it stopped. */
   playbackCheck: unknown;
+  /** "session_ready" arrived: media may flow. */
+  ready: boolean;
+  /** The deadline for "session_ready", then for the service's next message. */
+  deadline: unknown;
+  /** An enrichment is on screen and the service waits for the child to finish it. */
+  waitingForChild: boolean;
 }
 
 function sameParams(a: VoiceParams | null, b: VoiceParams | null): boolean {
@@ -124,20 +136,22 @@ export class VoiceSessionController {
   };
 
   sendAudioFrame = (frame: ArrayBuffer | ArrayBufferView): void => {
-    const socket = this.openSocket();
+    const socket = this.mediaSocket();
     if (socket === null || this.muted) return;
     if (this.lastPlaybackAt !== null && this.deps.monotonicNow() - this.lastPlaybackAt < PLAYBACK_GUARD_MS) return;
     trySend(socket, frame);
   };
 
   sendVideoFrame = (base64Jpeg: string): void => {
-    const socket = this.openSocket();
+    const socket = this.mediaSocket();
     if (socket !== null) trySend(socket, videoFrameMessage(base64Jpeg));
   };
 
   sendEnrichmentDone = (): void => {
     const socket = this.openSocket();
-    if (socket !== null) trySend(socket, enrichmentDoneMessage());
+    if (socket === null) return;
+    trySend(socket, enrichmentDoneMessage());
+    if (this.link) this.link.waitingForChild = false;
   };
 
   sendEvaluationAnswer = (index: number, choice: number): void => {
@@ -174,6 +188,33 @@ export class VoiceSessionController {
     return socket && !this.link?.tornDown && socket.readyState === SOCKET_OPEN ? socket : null;
   }
 
+  /** The link for microphone audio and snapshots: open, past "session_ready" and not backed up. */
+  private mediaSocket(): VoiceSocket | null {
+    const socket = this.openSocket();
+    if (socket === null || !this.link?.ready) return null;
+    return (socket.bufferedAmount ?? 0) > SEND_BUFFER_LIMIT_BYTES ? null : socket;
+  }
+
+  /** (Re)arms the link's deadline: expiry ends the lesson with the generic error card. */
+  private armDeadline(link: LinkSession, ms: number, detail: string): void {
+    if (link.deadline !== null) this.deps.clearTimer(link.deadline);
+    link.deadline = this.deps.setTimer(() => {
+      link.deadline = null;
+      if (link.tornDown || this.link !== link) return;
+      if (this.state.status !== 'connecting' && this.state.status !== 'listening') return;
+      if (link.ready && link.waitingForChild) {
+        this.armDeadline(link, ms, detail);
+        return;
+      }
+      this.update({ status: 'error', isSpeaking: false, errorDetail: detail });
+      try {
+        link.socket?.close(NORMAL_CLOSE);
+      } catch {
+        // Already closing.
+      }
+    }, ms);
+  }
+
   private update(patch: Partial<VoiceSessionState>): void {
     const current = this.state as unknown as Record<string, unknown>;
     const changed = Object.entries(patch).some(([key, value]) => current[key] !== value);
@@ -198,10 +239,14 @@ export class VoiceSessionController {
     this.preparedOutput = null;
     const link: LinkSession = {
       socket: null,
-      playback: output ? new TutorPlayback(output) : null,
+      playback: output ? new TutorPlayback(output, this.deps) : null,
       tornDown: false,
       playbackCheck: null,
+      ready: false,
+      deadline: null,
+      waitingForChild: false,
     };
+    this.armDeadline(link, SESSION_READY_DEADLINE_MS, 'session_ready_timeout');
     this.link = link;
 
     let socket: VoiceSocket;
@@ -225,6 +270,7 @@ export class VoiceSessionController {
     };
     socket.onmessage = (event) => {
       if (link.tornDown) return;
+      if (link.ready) this.armDeadline(link, SERVICE_SILENCE_DEADLINE_MS, 'service_silent');
       this.onMessage(link, event.data);
     };
     socket.onclose = (event) => {
@@ -251,9 +297,15 @@ export class VoiceSessionController {
   }
 
   private onText(link: LinkSession, text: string): void {
+    const before = this.state.directorStage;
     const { state, actions } = dispatchText(this.state, text, this.deps.wallNow());
     this.setState(state);
+    if (state.directorStage !== before && state.directorStage.stage === 'enrichment') link.waitingForChild = true;
     for (const action of actions) {
+      if (action === 'session_ready' && !link.ready) {
+        link.ready = true;
+        this.armDeadline(link, SERVICE_SILENCE_DEADLINE_MS, 'service_silent');
+      }
       if (action === 'schedule_tier_clear') this.scheduleTierClear();
       if (action === 'close_link_normally') {
         try {
@@ -319,6 +371,8 @@ export class VoiceSessionController {
     link.tornDown = true;
     if (link.playbackCheck !== null) this.deps.clearTimer(link.playbackCheck);
     link.playbackCheck = null;
+    if (link.deadline !== null) this.deps.clearTimer(link.deadline);
+    link.deadline = null;
     try {
       link.socket?.close(NORMAL_CLOSE);
     } catch {

@@ -1,21 +1,35 @@
 // Applies one text message of the voice link to the session state. Pure: side effects the controller must
 // perform come back as a list of actions.
 import { reduceStage } from './stage';
-import type { VoiceSessionState } from './types';
-import { isRecord, validateDirectorMessage, validateLessonStep } from './validate';
+import type { TranscriptTurn, VoiceSessionState } from './types';
+import { isRecord, LIMITS, validateDirectorMessage, validateLessonStep } from './validate';
 
-export type DispatchAction = 'close_link_normally' | 'schedule_tier_clear';
+export type DispatchAction = 'close_link_normally' | 'schedule_tier_clear' | 'session_ready';
 
 export interface DispatchResult {
   state: VoiceSessionState;
   actions: DispatchAction[];
 }
 
+/** Turns kept in the transcript; the screen shows the last six, so older ones only cost memory. */
+export const TRANSCRIPT_CAP = 100;
+
+/** Appends a turn, dropping the oldest beyond the cap: each message copies at most TRANSCRIPT_CAP turns. */
+function appendTurn(transcript: readonly TranscriptTurn[], turn: TranscriptTurn): readonly TranscriptTurn[] {
+  const kept =
+    transcript.length >= TRANSCRIPT_CAP ? transcript.slice(transcript.length - TRANSCRIPT_CAP + 1) : transcript;
+  return [...kept, { ...turn, text: turn.text.slice(0, LIMITS.longText) }];
+}
+
 function isNonBlank(text: unknown): text is string {
   return typeof text === 'string' && text.trim().length > 0;
 }
 
+/** Text messages longer than this are ignored unread: no valid message comes near it. */
+export const MAX_TEXT_MESSAGE_CHARS = 256 * 1024;
+
 function parse(text: string): Record<string, unknown> | null {
+  if (text.length > MAX_TEXT_MESSAGE_CHARS) return null;
   try {
     const value: unknown = JSON.parse(text);
     return isRecord(value) ? value : null;
@@ -48,18 +62,18 @@ export function dispatchText(state: VoiceSessionState, text: string, now: number
           status: 'listening',
           sessionId: typeof m.session_id === 'string' ? m.session_id : state.sessionId,
         },
-        actions: [],
+        actions: ['session_ready'],
       };
     case 'turn_complete': {
       const transcript = isNonBlank(m.text)
-        ? [...state.transcript, { role: 'assistant' as const, text: m.text, timestamp: now }]
+        ? appendTurn(state.transcript, { role: 'assistant', text: m.text, timestamp: now })
         : state.transcript;
       return { state: { ...state, status: 'listening', isSpeaking: false, transcript }, actions: [] };
     }
     case 'transcription':
       if (!isNonBlank(m.text)) return unchanged;
       return {
-        state: { ...state, transcript: [...state.transcript, { role: 'child', text: m.text, timestamp: now }] },
+        state: { ...state, transcript: appendTurn(state.transcript, { role: 'child', text: m.text, timestamp: now }) },
         actions: [],
       };
     case 'retrieve_tier_used':
@@ -89,9 +103,13 @@ export function dispatchText(state: VoiceSessionState, text: string, now: number
   }
 }
 
-/** How a close code of the voice link changes the state. */
+/**
+ * How a close code of the voice link changes the state. A session already in error keeps its error: the
+ * service's "error" message is usually followed by a normal close, which must not turn it into a normal end.
+ */
 export function applyClose(state: VoiceSessionState, code: number): VoiceSessionState {
   const quiet = { ...state, isSpeaking: false };
+  if (state.status === 'error') return quiet;
   switch (code) {
     case 1000:
     case 4000:

@@ -20,6 +20,8 @@ export const evaluationAnswerMessage = (index: number, choice: number) =>
 /** The part of a WebSocket the controller uses; the browser's WebSocket satisfies it. */
 export interface VoiceSocket {
   readonly readyState: number;
+  /** Bytes queued by send() and not yet handed to the network. */
+  readonly bufferedAmount?: number;
   binaryType: string;
   onopen: ((event: unknown) => void) | null;
   onmessage: ((event: { data: unknown }) => void) | null;

@@ -14,19 +14,42 @@ export const browserMicHost: MicHost = { invoke: (command) => invoke(command), l
 export interface MicSnapshot {
   status: MicStatus;
   errorMsg: string | null;
+  /** Capturing, yet no frame has arrived for MIC_STALL_MS (device gone, sound server gone). */
+  stalled?: boolean;
 }
+
+/** A capture that delivers nothing for this long is reported as stalled. */
+export const MIC_STALL_MS = 3000;
+const STALL_CHECK_MS = 500;
+
+export interface MicClock {
+  now: () => number;
+  setInterval: (fn: () => void, ms: number) => unknown;
+  clearInterval: (handle: unknown) => void;
+}
+
+export const browserMicClock: MicClock = {
+  now: () => performance.now(),
+  setInterval: (fn, ms) => setInterval(fn, ms),
+  clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
+};
 
 export class MicBridge {
   private snapshot: MicSnapshot = { status: 'idle', errorMsg: null };
   private unlisten: Unlisten | null = null;
   /** Bumped by every start and stop, so a late subscription of an abandoned start is removed at once. */
   private generation = 0;
+  /** The page wants a capture (a start not yet undone by stop or dispose). */
+  private wanted = false;
+  private lastFrameAt = 0;
+  private stallWatch: unknown = null;
   frameCount = 0;
 
   constructor(
     private sink: (frame: Uint8Array) => void,
     private readonly onChange: (snapshot: MicSnapshot) => void = () => {},
     private readonly host: MicHost = browserMicHost,
+    private readonly clock: MicClock = browserMicClock,
   ) {}
 
   /** The bridge always forwards to the latest sink it was given. */
@@ -41,7 +64,9 @@ export class MicBridge {
   /** Never rejects: a failure leaves status error with the failure's text. */
   async start(): Promise<void> {
     const generation = ++this.generation;
+    this.wanted = true;
     this.removeSubscription();
+    this.stopStallWatch();
     this.frameCount = 0;
     this.set({ status: 'capturing', errorMsg: null });
     try {
@@ -52,6 +77,12 @@ export class MicBridge {
       }
       this.unlisten = unlisten;
       await this.host.invoke('start_mic_capture');
+      if (!this.wanted) {
+        // Stopped (or discarded) while the host was still starting: the capture that just began is nobody's.
+        this.host.invoke('stop_mic_capture').catch(() => {});
+        return;
+      }
+      if (generation === this.generation) this.startStallWatch();
     } catch (error) {
       if (generation !== this.generation) return;
       this.removeSubscription();
@@ -61,7 +92,9 @@ export class MicBridge {
 
   async stop(): Promise<void> {
     this.generation++;
+    this.wanted = false;
     this.removeSubscription();
+    this.stopStallWatch();
     this.set({ status: 'idle', errorMsg: this.snapshot.errorMsg });
     try {
       await this.host.invoke('stop_mic_capture');
@@ -73,15 +106,34 @@ export class MicBridge {
   /** Discarding the bridge stops the host capture and drops the subscription. */
   dispose(): void {
     this.generation++;
+    this.wanted = false;
     this.removeSubscription();
+    this.stopStallWatch();
     this.host.invoke('stop_mic_capture').catch(() => {});
   }
 
   private onFrame(payload: unknown): void {
     this.frameCount++;
+    this.lastFrameAt = this.clock.now();
+    if (this.snapshot.stalled) this.set({ ...this.snapshot, stalled: false });
     const samples = (payload as { samples?: unknown } | null)?.samples;
     if (!Array.isArray(samples) || samples.length === 0) return;
     this.sink(samplesToBytes(samples));
+  }
+
+  private startStallWatch(): void {
+    this.lastFrameAt = this.clock.now();
+    this.stallWatch = this.clock.setInterval(() => {
+      const stalled = this.clock.now() - this.lastFrameAt >= MIC_STALL_MS;
+      if (this.snapshot.status === 'capturing' && stalled !== Boolean(this.snapshot.stalled)) {
+        this.set({ ...this.snapshot, stalled });
+      }
+    }, STALL_CHECK_MS);
+  }
+
+  private stopStallWatch(): void {
+    if (this.stallWatch !== null) this.clock.clearInterval(this.stallWatch);
+    this.stallWatch = null;
   }
 
   private removeSubscription(): void {
@@ -97,7 +149,11 @@ export class MicBridge {
   }
 
   private set(snapshot: MicSnapshot): void {
-    if (snapshot.status === this.snapshot.status && snapshot.errorMsg === this.snapshot.errorMsg) return;
+    const same = (a: MicSnapshot) =>
+      a.status === this.snapshot.status &&
+      a.errorMsg === this.snapshot.errorMsg &&
+      !a.stalled === !this.snapshot.stalled;
+    if (same(snapshot)) return;
     this.snapshot = snapshot;
     this.onChange(snapshot);
   }

@@ -1,5 +1,7 @@
-// Plays the tutor's 24 kHz voice: every chunk is scheduled right where the previous one ends, or at once when the
-// queue has run dry, on one audio output context.
+// Plays the tutor's 24 kHz voice on one audio output context: every chunk is scheduled right where the previous
+// one ends; after the queue has run dry a small jitter buffer (./jitter) holds the first chunks back until there
+// is enough to play without holes.
+import { DEFAULT_JITTER, JitterBuffer, type JitterSettings, type Start } from './jitter';
 import { bytesToFloats } from './pcm';
 
 export const TUTOR_SAMPLE_RATE = 24000;
@@ -53,11 +55,23 @@ export async function resumeOutput(output: AudioOutput): Promise<boolean> {
   return output.state === 'running';
 }
 
-export class TutorPlayback {
-  /** Audio-clock time (seconds) at which the next chunk starts. */
-  private nextPlayback = 0;
+/** The timer the jitter buffer's hold runs on (monotonic milliseconds). */
+export interface PlaybackTimers {
+  setTimer: (fn: () => void, ms: number) => unknown;
+  clearTimer: (handle: unknown) => void;
+}
 
-  constructor(private readonly output: AudioOutput) {
+export class TutorPlayback {
+  private readonly jitter: JitterBuffer<AudioBufferLike>;
+  private holdTimer: unknown = null;
+  private closed = false;
+
+  constructor(
+    private readonly output: AudioOutput,
+    private readonly timers: PlaybackTimers,
+    settings: JitterSettings = DEFAULT_JITTER,
+  ) {
+    this.jitter = new JitterBuffer(settings);
     void resumeOutput(output);
   }
 
@@ -71,31 +85,57 @@ export class TutorPlayback {
     return resumeOutput(this.output);
   }
 
-  /** Schedules one chunk; returns its start time, or null when nothing was scheduled. */
-  play(data: ArrayBuffer | ArrayBufferView): number | null {
-    const output = this.output;
+  /** Queues one chunk behind the jitter buffer; answers false when it was dropped or could not be made. */
+  play(data: ArrayBuffer | ArrayBufferView): boolean {
+    if (this.closed) return false;
     const samples = bytesToFloats(data);
-    if (samples.length === 0) return null;
+    if (samples.length === 0) return false;
+    let buffer: AudioBufferLike;
     try {
-      const buffer = output.createBuffer(1, samples.length, TUTOR_SAMPLE_RATE);
+      buffer = this.output.createBuffer(1, samples.length, TUTOR_SAMPLE_RATE);
       buffer.getChannelData(0).set(samples);
-      const source = output.createBufferSource();
-      source.buffer = buffer;
-      source.connect(output.destination as never);
-      const start = Math.max(output.currentTime, this.nextPlayback);
-      source.start(start);
-      this.nextPlayback = start + buffer.duration;
-      return start;
     } catch {
-      return null;
+      return false;
     }
+    const result = this.jitter.push(buffer, buffer.duration, this.output.currentTime);
+    if (result.starts.length > 0) this.cancelHold();
+    this.startAll(result.starts);
+    if (result.holdForS !== null) {
+      this.cancelHold();
+      this.holdTimer = this.timers.setTimer(() => {
+        this.holdTimer = null;
+        if (!this.closed) this.startAll(this.jitter.release(this.output.currentTime));
+      }, result.holdForS * 1000);
+    }
+    return !result.dropped;
   }
 
   close(): void {
+    this.closed = true;
+    this.cancelHold();
+    this.jitter.reset();
     try {
       void this.output.close().catch(() => {});
     } catch {
       // Already closed.
     }
+  }
+
+  private startAll(starts: Start<AudioBufferLike>[]): void {
+    for (const { item, at } of starts) {
+      try {
+        const source = this.output.createBufferSource();
+        source.buffer = item;
+        source.connect(this.output.destination as never);
+        source.start(at);
+      } catch {
+        // A chunk the context refuses is skipped; the queue's timing stays as planned.
+      }
+    }
+  }
+
+  private cancelHold(): void {
+    if (this.holdTimer !== null) this.timers.clearTimer(this.holdTimer);
+    this.holdTimer = null;
   }
 }

@@ -15,6 +15,29 @@ import type {
 
 export type Json = Record<string, unknown>;
 
+/**
+ * Size caps on what the service may put on screen: a message beyond them is treated as invalid (ignored), so a
+ * faulty or hostile service cannot make the page lay out megabytes of text or thousands of options.
+ */
+export const LIMITS = {
+  shortText: 300,
+  longText: 2000,
+  url: 4096,
+  options: 8,
+  /** Serialised size of a visual aid's parameters or a game's configuration. */
+  configChars: 64 * 1024,
+};
+
+const fits = (value: string, max: number) => value.length <= max;
+
+function serialisedFits(value: unknown, max: number): boolean {
+  try {
+    return (JSON.stringify(value) ?? '').length <= max;
+  } catch {
+    return false;
+  }
+}
+
 export function isRecord(value: unknown): value is Json {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
@@ -40,9 +63,10 @@ export function validateEnrichment(m: Json): EnrichmentMessage | null {
   const { kind, asset_id, title, url, step_index } = m;
   if (kind !== 'video' && kind !== 'game') return null;
   if (!isNonEmptyString(asset_id) || typeof title !== 'string' || !isNonEmptyString(url)) return null;
+  if (!fits(asset_id, LIMITS.shortText) || !fits(title, LIMITS.shortText) || !fits(url, LIMITS.url)) return null;
   if (!isNonNegativeInt(step_index)) return null;
   const enrichment: EnrichmentMessage = { type: 'enrichment', kind, asset_id, title, url, step_index };
-  if (kind === 'game' && m.engine === 'declarative') {
+  if (kind === 'game' && m.engine === 'declarative' && serialisedFits(m.config, LIMITS.configChars)) {
     // An invalid game configuration is dropped; the enrichment is then shown by its URL.
     const config = validateGameConfig(m.config);
     if (config !== null) {
@@ -60,14 +84,15 @@ function validateEvaluationStart(m: Json): EvaluationStartMessage | null {
 function validateEvaluationQuestion(m: Json): EvaluationQuestion | null {
   const { index, total, q, options } = m;
   if (!isNonNegativeInt(index) || !isNonNegativeInt(total) || !isNonEmptyString(q)) return null;
-  if (!isStringArray(options) || options.length === 0) return null;
+  if (!isStringArray(options) || options.length === 0 || options.length > LIMITS.options) return null;
+  if (!fits(q, LIMITS.longText) || !options.every((o) => fits(o, LIMITS.shortText))) return null;
   return { type: 'evaluation_question', index, total, q, options: [...options] };
 }
 
 function validateEvaluationFeedback(m: Json): EvaluationFeedback | null {
   const { index, correct, answer_idx, explanation } = m;
   if (!isNonNegativeInt(index) || typeof correct !== 'boolean' || !isNonNegativeInt(answer_idx)) return null;
-  if (typeof explanation !== 'string') return null;
+  if (typeof explanation !== 'string' || !fits(explanation, LIMITS.longText)) return null;
   return { type: 'evaluation_feedback', index, correct, answer_idx, explanation };
 }
 
@@ -98,7 +123,8 @@ export function validateDirectorMessage(m: Json): DirectorMessage | null {
 }
 
 function validateVisualSpec(value: unknown): VisualSpec | null {
-  if (!isRecord(value) || typeof value.kind !== 'string') return null;
+  if (!isRecord(value) || typeof value.kind !== 'string' || !fits(value.kind, LIMITS.shortText)) return null;
+  if (!serialisedFits(value, LIMITS.configChars)) return null;
   return {
     kind: value.kind,
     caption: typeof value.caption === 'string' ? value.caption : '',
@@ -110,14 +136,15 @@ function validateCheckQuestion(value: unknown): CheckQuestion | null {
   if (!isRecord(value)) return null;
   const { q, options, answer_idx, explanation } = value;
   if (typeof q !== 'string' || typeof explanation !== 'string') return null;
-  if (!isStringArray(options) || options.length !== 4) return null;
+  if (!fits(q, LIMITS.longText) || !fits(explanation, LIMITS.longText)) return null;
+  if (!isStringArray(options) || options.length !== 4 || !options.every((o) => fits(o, LIMITS.shortText))) return null;
   if (typeof answer_idx !== 'number' || !(answer_idx >= 0 && answer_idx <= 3)) return null;
   return { q, options: [options[0]!, options[1]!, options[2]!, options[3]!], answer_idx, explanation };
 }
 
 export function validateLessonStep(m: Json): LessonStep | null {
   const { index, total, title, phase } = m;
-  if (!isInt(index) || !isInt(total) || typeof title !== 'string') return null;
+  if (!isInt(index) || !isInt(total) || typeof title !== 'string' || !fits(title, LIMITS.shortText)) return null;
   if (phase !== 'explain' && phase !== 'check') return null;
   return {
     index,

@@ -46,6 +46,9 @@ function setup(opts: { children?: ApiResult<ChildrenList> | Error; handoff?: Api
   };
   let now = 0;
   let tick: (() => void) | null = null;
+  const micTicks = new Map<number, () => void>();
+  let micNow = 0;
+  let micTimer = 0;
   const children = opts.children ?? ok({ children: [child('c1', 'Sofía Pérez')] });
   const api = {
     listChildren: vi.fn(async () => {
@@ -74,6 +77,11 @@ function setup(opts: { children?: ApiResult<ChildrenList> | Error; handoff?: Api
     },
     voice: voice.deps,
     mic,
+    micClock: {
+      now: () => micNow,
+      setInterval: (fn) => (micTicks.set(++micTimer, fn), micTimer),
+      clearInterval: (id) => void micTicks.delete(id as number),
+    },
     camera,
   };
   const onExitRequest = vi.fn();
@@ -96,6 +104,11 @@ function setup(opts: { children?: ApiResult<ChildrenList> | Error; handoff?: Api
         tick?.();
       }),
     socket: () => voice.lastSocket(),
+    advanceMicClock: (ms: number) =>
+      act(() => {
+        micNow += ms;
+        for (const fn of [...micTicks.values()]) fn();
+      }),
   };
 }
 
@@ -226,9 +239,9 @@ describe('starting a lesson', () => {
     act(() => t.socket().open());
     act(() => t.socket().text({ type: 'session_ready' }));
     act(() => t.socket().binary(pcm(1000, -1000)));
+    act(() => t.voice.advance(PLAYBACK_START_DEADLINE_MS));
     expect(t.voice.outputs).toHaveLength(1);
     expect(t.voice.outputs[0]!.scheduled).toHaveLength(1);
-    act(() => t.voice.advance(PLAYBACK_START_DEADLINE_MS));
     expect(screen.queryByText(/No puedo sonar/)).toBeNull();
   });
 
@@ -241,6 +254,17 @@ describe('starting a lesson', () => {
     inGesture(() => fireEvent.click(screen.getByRole('button', { name: '🔊 Probar sonido' })));
     await vi.waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
     expect(t.voice.outputs[0]!.state).toBe('running');
+  });
+
+  it('a microphone that delivers nothing for 3 s shows "No te escucho" and "Reintentar micrófono" restarts it', async () => {
+    const t = setup();
+    await startLesson(t);
+    t.advanceMicClock(3000);
+    expect((await screen.findByRole('alert')).textContent).toContain('No te escucho: revisa tu micrófono');
+    t.hostCalls.length = 0;
+    fireEvent.click(screen.getByRole('button', { name: 'Reintentar micrófono' }));
+    await vi.waitFor(() => expect(t.hostCalls).toEqual(['unlisten mic:frame', 'stop_mic_capture', 'listen mic:frame', 'start_mic_capture']));
+    await vi.waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
   });
 
   it.each([

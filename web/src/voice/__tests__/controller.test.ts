@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { PLAYBACK_GUARD_MS, PLAYBACK_START_DEADLINE_MS, VoiceSessionController } from '../controller';
+import {
+  PLAYBACK_GUARD_MS,
+  PLAYBACK_START_DEADLINE_MS,
+  SEND_BUFFER_LIMIT_BYTES,
+  SERVICE_SILENCE_DEADLINE_MS,
+  SESSION_READY_DEADLINE_MS,
+  VoiceSessionController,
+} from '../controller';
 import { voiceLinkUrl } from '../link';
 import { inGesture, makeHarness, pcm } from './fakes';
 
@@ -130,10 +137,13 @@ describe('tearing down', () => {
 });
 
 describe('sending', () => {
-  it('drops microphone frames before the link opens, while muted and inside the playback guard', () => {
+  it('drops microphone frames before session_ready, while muted and inside the playback guard', () => {
     const t = started();
     t.controller.sendAudioFrame(pcm(1));
     t.socket.open();
+    t.controller.sendAudioFrame(pcm(1));
+    t.controller.sendVideoFrame('/9j/AAA=');
+    t.socket.text({ type: 'session_ready' });
     t.controller.sendAudioFrame(pcm(2));
     t.controller.setMuted(true);
     t.controller.sendAudioFrame(pcm(3));
@@ -186,22 +196,33 @@ describe('sending', () => {
 });
 
 describe('tutor audio playback', () => {
-  it('schedules chunks back to back, and at once after the queue ran dry', () => {
+  it('holds the first chunks until 80 ms are queued, then plays every chunk back to back', () => {
     const t = listening();
     const out = t.outputs[0]!;
     out.currentTime = 5;
-    t.socket.binary(pcm(...new Array(2400).fill(0))); // 0.1 s
-    t.socket.binary(pcm(...new Array(4800).fill(0))); // 0.2 s
-    out.currentTime = 5.05;
-    t.socket.binary(pcm(...new Array(1200).fill(0))); // 0.05 s
-    const [a, b, c] = out.scheduled;
-    expect(a!.start).toBe(5);
-    expect(b!.start).toBeCloseTo(a!.start + a!.duration, 12);
-    expect(c!.start).toBeCloseTo(b!.start + b!.duration, 12);
+    t.socket.binary(pcm(...new Array(720).fill(0))); // 30 ms: held
+    t.socket.binary(pcm(...new Array(720).fill(0))); // 60 ms: held
+    expect(out.scheduled).toHaveLength(0);
+    expect(t.controller.getState().isSpeaking).toBe(true);
+    out.currentTime = 5.06;
+    t.socket.binary(pcm(...new Array(720).fill(0))); // 90 ms queued: all three start now
+    out.currentTime = 5.1;
+    t.socket.binary(pcm(...new Array(2400).fill(0))); // appended where the queue ends
+    const starts = out.scheduled.map((c) => c.start);
+    expect(starts[0]).toBe(5.06);
+    for (let i = 1; i < 4; i++) expect(starts[i]).toBeCloseTo(starts[i - 1]! + out.scheduled[i - 1]!.duration, 12);
+  });
+
+  it('after the queue ran dry a short last chunk waits 80 ms at most, then starts', () => {
+    const t = listening();
+    const out = t.outputs[0]!;
     out.currentTime = 10;
     t.socket.binary(pcm(0, 0));
-    expect(out.scheduled[3]!.start).toBe(10);
-    expect(t.controller.getState().isSpeaking).toBe(true);
+    t.advance(79);
+    expect(out.scheduled).toHaveLength(0);
+    out.currentTime = 10.08;
+    t.advance(1);
+    expect(out.scheduled.map((c) => c.start)).toEqual([10.08]);
   });
 
   it('decodes little-endian samples divided by 32768 and asks a suspended output to resume', () => {
@@ -210,8 +231,17 @@ describe('tutor audio playback', () => {
     out.state = 'suspended';
     t.socket.binary(pcm(32767, -32768, 16384, 0));
     expect(out.resumeCalls).toBe(1);
+    t.advance(80);
     expect([...out.scheduled[0]!.samples]).toEqual([32767 / 32768, -1, 0.5, 0]);
     expect(out.scheduled[0]!.duration).toBeCloseTo(4 / 24000, 12);
+  });
+
+  it('a torn-down session never starts what it held', () => {
+    const t = listening();
+    t.socket.binary(pcm(1, 2));
+    t.controller.setParams(null);
+    t.advance(200);
+    expect(t.outputs[0]!.scheduled).toHaveLength(0);
   });
 
   it('an empty chunk plays nothing but still counts as the tutor speaking', () => {
@@ -252,8 +282,8 @@ describe('an audio output that only a gesture can start', () => {
     await flush();
     expect(t.outputs).toHaveLength(1);
     expect(t.outputs[0]!.state).toBe('running');
-    expect(t.outputs[0]!.scheduled).toHaveLength(1);
     t.advance(PLAYBACK_START_DEADLINE_MS);
+    expect(t.outputs[0]!.scheduled).toHaveLength(1);
     expect(t.controller.getState().audioBlocked).toBe(false);
   });
 
@@ -302,6 +332,77 @@ describe('an audio output that only a gesture can start', () => {
     expect(t.controller.getState().audioBlocked).toBe(true);
     t.controller.setParams({ ...params, sessionToken: 'otro' });
     expect(t.controller.getState().audioBlocked).toBe(false);
+  });
+});
+
+describe('bounds of the voice link', () => {
+  it('a service that never sends session_ready gets no media and ends the lesson in error at 20 s', () => {
+    const t = started();
+    t.socket.open();
+    t.controller.sendAudioFrame(pcm(1, 2));
+    t.controller.sendVideoFrame('/9j/AAA=');
+    t.advance(SESSION_READY_DEADLINE_MS - 1);
+    expect(t.controller.getState().status).toBe('connecting');
+    t.advance(1);
+    expect(t.controller.getState()).toMatchObject({ status: 'error', errorDetail: 'session_ready_timeout' });
+    expect(t.socket.sentJson()).toEqual([{ type: 'auth', child_id: 'niño-1', token: 'tok-123' }]);
+    expect(t.socket.sentBinary()).toHaveLength(0);
+    expect(t.socket.closeCodes).toEqual([1000]);
+    // The close that follows keeps the error.
+    t.socket.closed(1000);
+    expect(t.controller.getState()).toMatchObject({ status: 'error', errorDetail: 'session_ready_timeout' });
+  });
+
+  it('a service silent for 60 s ends the lesson; every message restarts the wait', () => {
+    const t = listening();
+    t.advance(SERVICE_SILENCE_DEADLINE_MS - 1);
+    t.socket.binary(pcm(1));
+    t.advance(SERVICE_SILENCE_DEADLINE_MS - 1);
+    t.socket.text({ type: 'turn_complete', text: 'Hola' });
+    t.advance(SERVICE_SILENCE_DEADLINE_MS - 1);
+    expect(t.controller.getState().status).toBe('listening');
+    t.advance(1);
+    expect(t.controller.getState()).toMatchObject({ status: 'error', errorDetail: 'service_silent' });
+  });
+
+  it('while an enrichment waits for the child the silence is expected; after enrichment_done the wait counts again', () => {
+    const t = listening();
+    t.socket.text({ type: 'enrichment', kind: 'video', asset_id: 'v1', title: 'V', url: 'https://x/v.mp4', step_index: 0 });
+    t.advance(3 * SERVICE_SILENCE_DEADLINE_MS);
+    expect(t.controller.getState().status).toBe('listening');
+    t.controller.sendEnrichmentDone();
+    t.advance(2 * SERVICE_SILENCE_DEADLINE_MS);
+    expect(t.controller.getState()).toMatchObject({ status: 'error', errorDetail: 'service_silent' });
+  });
+
+  it('no deadline fires after the session ended or was torn down', () => {
+    const ended = listening();
+    ended.socket.closed(1000);
+    ended.advance(2 * SERVICE_SILENCE_DEADLINE_MS);
+    expect(ended.controller.getState().status).toBe('ended');
+    const gone = started();
+    gone.controller.setParams(null);
+    gone.advance(2 * SESSION_READY_DEADLINE_MS);
+    expect(gone.controller.getState().status).toBe('idle');
+  });
+
+  it('media is dropped while the socket holds more than 128 KiB; answers still go', () => {
+    const t = listening();
+    t.socket.bufferedAmount = SEND_BUFFER_LIMIT_BYTES + 1;
+    t.controller.sendAudioFrame(pcm(1));
+    t.controller.sendVideoFrame('/9j/AAA=');
+    t.controller.sendEvaluationAnswer(0, 1);
+    t.socket.bufferedAmount = SEND_BUFFER_LIMIT_BYTES;
+    t.controller.sendAudioFrame(pcm(2));
+    expect(t.socket.sentBinary()).toHaveLength(1);
+    expect(t.socket.sentJson().map((m) => (m as { type: string }).type)).toEqual(['auth', 'evaluation_answer']);
+  });
+
+  it('an "error" from the service is not turned into a normal end by the close that follows', () => {
+    const t = listening();
+    t.socket.text({ type: 'error', detail: 'internal' });
+    t.socket.closed(1000);
+    expect(t.controller.getState()).toMatchObject({ status: 'error', errorDetail: 'internal' });
   });
 });
 

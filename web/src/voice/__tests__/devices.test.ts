@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { CAMERA_CONSTRAINTS, CameraCapture, type CameraDeps, type SnapshotSurface } from '../camera';
-import { MicBridge, type MicHost } from '../micBridge';
+import { MIC_STALL_MS, MicBridge, type MicClock, type MicHost } from '../micBridge';
 import { samplesToBytes } from '../pcm';
 
 function fakeHost(failures: { listen?: unknown; start?: unknown; stop?: unknown } = {}) {
@@ -89,6 +89,61 @@ describe('microphone bridge', () => {
     expect(bridge.getSnapshot().status).toBe('idle');
     expect(warn).toHaveBeenCalled();
     warn.mockRestore();
+  });
+
+  it('a start the host answers after the page gave up stops the capture it began', async () => {
+    const calls: string[] = [];
+    let answerStart!: () => void;
+    const host: MicHost = {
+      invoke: (command) => {
+        calls.push(command);
+        return command === 'start_mic_capture' ? new Promise<null>((r) => (answerStart = () => r(null))) : Promise.resolve(null);
+      },
+      listen: async () => () => calls.push('unlisten'),
+    };
+    const bridge = new MicBridge(() => {}, undefined, host);
+    const starting = bridge.start();
+    await vi.waitFor(() => expect(calls).toContain('start_mic_capture'));
+    await bridge.stop();
+    answerStart();
+    await starting;
+    expect(calls).toEqual(['start_mic_capture', 'unlisten', 'stop_mic_capture', 'stop_mic_capture']);
+    // A start superseded by a newer start keeps the capture running.
+    calls.length = 0;
+    const first = bridge.start();
+    await vi.waitFor(() => expect(calls).toContain('start_mic_capture'));
+    const release = answerStart;
+    const second = bridge.start();
+    release();
+    await first;
+    await vi.waitFor(() => expect(calls.filter((c) => c === 'start_mic_capture')).toHaveLength(2));
+    answerStart();
+    await second;
+    expect(calls).not.toContain('stop_mic_capture');
+  });
+
+  it('a capture that delivers nothing for 3 s is reported stalled until a frame arrives', async () => {
+    const h = fakeHost();
+    let now = 0;
+    const ticks: (() => void)[] = [];
+    const clock: MicClock = { now: () => now, setInterval: (fn) => ticks.push(fn), clearInterval: () => ticks.splice(0) };
+    const advance = (ms: number) => {
+      now += ms;
+      ticks.forEach((t) => t());
+    };
+    const bridge = new MicBridge(() => {}, undefined, h.host, clock);
+    await bridge.start();
+    advance(MIC_STALL_MS - 1);
+    expect(bridge.getSnapshot().stalled).toBeFalsy();
+    advance(1);
+    expect(bridge.getSnapshot()).toMatchObject({ status: 'capturing', stalled: true });
+    h.emit({ samples: [1, 2] });
+    expect(bridge.getSnapshot().stalled).toBe(false);
+    advance(MIC_STALL_MS);
+    expect(bridge.getSnapshot().stalled).toBe(true);
+    await bridge.stop();
+    expect(bridge.getSnapshot().stalled).toBeFalsy();
+    expect(ticks).toHaveLength(0);
   });
 
   it('a subscription that lands after a stop or discard is removed at once', async () => {

@@ -6,6 +6,7 @@ import type { AudioBufferLike, AudioOutput, BufferSourceLike } from '../playback
 
 export class FakeSocket implements VoiceSocket {
   readyState = 0;
+  bufferedAmount = 0;
   binaryType = 'blob';
   onopen: VoiceSocket['onopen'] = null;
   onmessage: VoiceSocket['onmessage'] = null;

@@ -2,7 +2,7 @@
 // The controller against a real WebSocket server on loopback. The client is undici's WebSocket (the one jsdom
 // wraps); jsdom's own wrapper cannot dispatch undici's events inside Vitest, hence the node environment.
 import { WebSocket } from 'undici';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { browserVoiceDeps, VoiceSessionController } from '../controller';
 import type { VoiceSocket } from '../link';
 import type { VoiceSessionState } from '../types';
@@ -56,6 +56,8 @@ describe('voice link over a real WebSocket', () => {
     await waitFor(controller, (s) => s.status === 'listening');
     peer.sendBinary(pcm(16384, -16384));
     await waitFor(controller, (s) => s.isSpeaking);
+    // A lone short chunk leaves the jitter buffer when its hold ends.
+    await vi.waitFor(() => expect(output.scheduled).toHaveLength(1));
     expect([...output.scheduled[0]!.samples]).toEqual([0.5, -0.5]);
 
     clock += 400;
