@@ -119,7 +119,7 @@ boost::asio::awaitable<Result<Json>> apply(shell::AppHandle& app, std::shared_pt
 boost::asio::awaitable<Result<Json>> apply_command(Json args, CommandContext ctx) {
   auto bound = bind_arg<ApplyArgs>(args, "args", "kid_safe_apply");
   if (!bound) co_return fail(bound.error());
-  auto state = require_state<KidSafeState>(ctx.app, "KidSafeState");
+  auto state = require_state<KidSafeState>(ctx.app);
   if (!state) co_return fail(state.error());
   co_return co_await apply(ctx.app, std::move(*state), std::move(*bound));
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kid_safe/kid_safe_state.hpp"
-#include "lib/command.hpp"
+#include "shell/command.hpp"
 #include "shell/app_handle.hpp"
 #include "support/json.hpp"
 

@@ -10,8 +10,6 @@
 namespace korvik::kid_safe {
 namespace {
 
-constexpr std::string_view kStateName = "KidSafeState";
-
 struct Snapshot {
   std::optional<KidSafeMode> mode;
   std::vector<std::string> allowlist;
@@ -30,7 +28,7 @@ boost::asio::awaitable<Snapshot> read_state(KidSafeState& state, bool with_allow
 boost::asio::awaitable<Result<Json>> check_url_command(Json args, CommandContext ctx) {
   auto url = bind_arg<std::string>(args, "url", "kid_safe_check_url");
   if (!url) co_return fail(url.error());
-  auto state = require_state<KidSafeState>(ctx.app, kStateName);
+  auto state = require_state<KidSafeState>(ctx.app);
   if (!state) co_return fail(state.error());
 
   const Snapshot snapshot = co_await read_state(**state, /*with_allowlist=*/true);
@@ -41,7 +39,7 @@ boost::asio::awaitable<Result<Json>> check_url_command(Json args, CommandContext
 }
 
 boost::asio::awaitable<Result<Json>> get_mode_command(Json args, CommandContext ctx) {
-  auto state = require_state<KidSafeState>(ctx.app, kStateName);
+  auto state = require_state<KidSafeState>(ctx.app);
   if (!state) co_return fail(state.error());
   const Snapshot snapshot = co_await read_state(**state, /*with_allowlist=*/false);
   if (!snapshot.mode) co_return Json(nullptr);
@@ -51,7 +49,7 @@ boost::asio::awaitable<Result<Json>> get_mode_command(Json args, CommandContext 
 boost::asio::awaitable<Result<Json>> report_shortcut_command(Json args, CommandContext ctx) {
   auto shortcut = bind_arg<std::string>(args, "shortcut", "kid_safe_report_shortcut");
   if (!shortcut) co_return fail(shortcut.error());
-  auto state = require_state<KidSafeState>(ctx.app, kStateName);
+  auto state = require_state<KidSafeState>(ctx.app);
   if (!state) co_return fail(state.error());
   const Snapshot snapshot = co_await read_state(**state, /*with_allowlist=*/false);
   if (is_locked_down(snapshot.mode)) {

@@ -5,7 +5,7 @@
 
 #include "kid_safe/apply.hpp"
 #include "kid_safe/watchdog.hpp"
-#include "lib/command.hpp"
+#include "shell/command.hpp"
 
 namespace korvik::kid_safe {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kid_safe/mode.hpp"
@@ -13,6 +14,8 @@
 namespace korvik::kid_safe {
 
 struct KidSafeState {
+  static constexpr std::string_view kName = "KidSafeState";
+
   // Guards `mode` and `allowlist`. Held only to read or write them: never while an address is checked, an
   // event is emitted or a window is changed. The page-load hook only ever tries it.
   AsyncMutex lock;

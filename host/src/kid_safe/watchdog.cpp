@@ -64,7 +64,7 @@ boost::asio::awaitable<Result<Json>> reset_inactivity(shell::AppHandle& app,
 }
 
 boost::asio::awaitable<Result<Json>> reset_inactivity_command(Json args, CommandContext ctx) {
-  auto state = require_state<KidSafeState>(ctx.app, "KidSafeState");
+  auto state = require_state<KidSafeState>(ctx.app);
   if (!state) co_return fail(state.error());
   co_return co_await reset_inactivity(ctx.app, std::move(*state));
 }

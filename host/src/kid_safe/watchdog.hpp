@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "kid_safe/kid_safe_state.hpp"
-#include "lib/command.hpp"
+#include "shell/command.hpp"
 #include "shell/app_handle.hpp"
 
 namespace korvik::kid_safe {

@@ -1,6 +1,6 @@
 #pragma once
 // The two commands that belong to no subsystem.
-#include "lib/command.hpp"
+#include "shell/command.hpp"
 
 namespace korvik {
 

@@ -2,7 +2,7 @@
 #include <functional>
 #include <span>
 
-#include "lib/command.hpp"
+#include "shell/command.hpp"
 
 namespace korvik {
 
@@ -11,9 +11,6 @@ using Responder = std::function<void(Result<Json>)>;
 
 // The commands in the order the handler compares names.
 std::span<const CommandEntry> command_table();
-
-// The shell's answer to a name that no command has.
-std::string unknown_command_error(std::string_view name);
 
 // Runs the named command: a synchronous one before returning, an asynchronous one as a detached task on the
 // runtime. Returns false, without answering, when no command has this name (the shell answers it then).

@@ -1,6 +1,6 @@
 #pragma once
 // The two microphone commands over the process-wide capture control.
-#include "lib/command.hpp"
+#include "shell/command.hpp"
 #include "mic/capture_controller.hpp"
 
 namespace korvik::mic {

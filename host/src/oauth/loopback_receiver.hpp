@@ -3,7 +3,7 @@
 // with a fixed page and hands `code` and `state` to the page as the "oauth://callback" event.
 #include <cstdint>
 
-#include "lib/command.hpp"
+#include "shell/command.hpp"
 #include "shell/app_handle.hpp"
 #include "support/result.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The three session-token commands over the process-wide secret store.
-#include "lib/command.hpp"
+#include "shell/command.hpp"
 #include "secure_storage/secret_store.hpp"
 
 namespace korvik::secure_storage {

@@ -9,7 +9,7 @@ namespace korvik::ws {
 namespace {
 
 Result<std::shared_ptr<WriteSlot>> slot_of(shell::AppHandle& app) {
-  auto state = require_state<WsState>(app, "WsState");
+  auto state = require_state<WsState>(app);
   if (!state) return fail(state.error());
   return (*state)->slot;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The realtime link's commands: start a connection task, send one text message, close the connection.
-#include "lib/command.hpp"
+#include "shell/command.hpp"
 
 namespace korvik::ws {
 

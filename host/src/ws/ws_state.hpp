@@ -5,6 +5,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "support/async_mutex.hpp"
 #include "support/result.hpp"
@@ -30,6 +31,7 @@ struct WriteSlot {
 };
 
 struct WsState {
+  static constexpr std::string_view kName = "WsState";
   std::shared_ptr<WriteSlot> slot = std::make_shared<WriteSlot>();
 };
 

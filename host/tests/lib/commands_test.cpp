@@ -85,12 +85,13 @@ TEST_F(Commands, TableHasUniqueNames) {
 }
 
 struct Dummy {
+  static constexpr std::string_view kName = "Dummy";
   int value;
 };
 
 TEST_F(Commands, StateRegistryKeepsTheFirstRegistration) {
   EXPECT_EQ(app.states().try_get<Dummy>(), nullptr);
-  auto missing = require_state<Dummy>(app, "Dummy");
+  auto missing = require_state<Dummy>(app);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "estado del host no registrado: Dummy");
   EXPECT_TRUE(app.states().manage(std::make_shared<Dummy>(Dummy{1})));

@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "lib/command.hpp"
+#include "shell/command.hpp"
 #include "support/fake_app.hpp"
 #include "support/log.hpp"
 #include "ws/commands.hpp"

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "shell/asset_table.hpp"
+#include "shell/command.hpp"
 #include "shell/event_queue.hpp"
 #include "shell/gtk/bridge_scripts.hpp"
 #include "shell/gtk/window_icon.hpp"
@@ -442,7 +443,7 @@ void Shell::handle_call(std::string name, Json args, CommandResponder respond) {
     return;
   }
   if (!hooks_.command_handler || !hooks_.command_handler(*this, name, std::move(args), "main", respond)) {
-    respond(fail("comando desconocido: " + name));
+    respond(fail(unknown_command_error(name)));
   }
 }
 
