@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   const auto colon = node.find("): ");
   if (colon != std::string::npos) {
     const double node_ns = std::stod(node.substr(colon + 3));
-    std::printf("url_allowed / node new URL() = %.2f (objetivo <= 2.00)\n", check_ns / node_ns);
+    std::printf("url_allowed / node new URL() = %.2f (objetivo <= 1.00)\n", check_ns / node_ns);
   }
   return 0;
 }

@@ -1,10 +1,8 @@
-// The web-platform-tests URL parser data as one table: every case passes or is named in the skip list below
-// with the reason it cannot pass.
+// The web-platform-tests URL parser data as one table: every case must pass, none is skipped.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <string>
 #include <utility>
 
@@ -14,27 +12,8 @@
 namespace korvik::url {
 namespace {
 
-struct SkipKey {
-  std::string input;
-  std::string base;  // "" when the case has no base
-  bool operator<(const SkipKey& o) const { return std::tie(input, base) < std::tie(o.input, o.base); }
-};
-
-// Cases this parser cannot pass, and why.
-const std::map<SkipKey, std::string>& skip_list() {
-  // libidn2 checks labels against IDNA2008, which disallows symbols that UTS #46 keeps (U+2603 SNOWMAN here).
-  // Such hosts fail to parse, so the allowlist refuses them.
-  static const std::string kSymbol =
-      "libidn2 rejects the symbol U+2603 (IDNA2008 DISALLOWED; UTS #46 allows it)";
-  static const std::map<SkipKey, std::string> skips = {
-      {{"ftp://%e2%98%83", ""}, kSymbol},
-      {{"https://%e2%98%83", ""}, kSymbol},
-  };
-  return skips;
-}
-
 Json load_cases() {
-  std::ifstream in(std::string(KORVIK_SHARED_DIR) + "/testdata/urltestdata.json");
+  std::ifstream in(std::string(KORVIK_SOURCE_DIR) + "/host/tests/url/wpt/urltestdata.json");
   if (!in) return Json();
   return Json::parse(in, nullptr, /*allow_exceptions=*/false);
 }
@@ -75,33 +54,22 @@ std::string run_case(const Json& c) {
 
 TEST(UrlConformance, WebPlatformTestsData) {
   const Json cases = load_cases();
-  ASSERT_TRUE(cases.is_array()) << "urltestdata.json not found under " << KORVIK_SHARED_DIR;
+  ASSERT_TRUE(cases.is_array()) << "host/tests/url/wpt/urltestdata.json not found under " << KORVIK_SOURCE_DIR;
 
-  int total = 0, passed = 0, skipped = 0;
+  int total = 0, passed = 0;
   for (const auto& c : cases) {
     if (!c.is_object()) continue;  // comment strings
     ++total;
-    const SkipKey key{c["input"].get<std::string>(),
-                      c.value("base", Json()).is_string() ? c["base"].get<std::string>() : ""};
     const std::string diff = run_case(c);
-    const auto skip = skip_list().find(key);
-    if (skip != skip_list().end()) {
-      ++skipped;
-      // A listed case that starts passing must leave the list.
-      EXPECT_FALSE(diff.empty()) << "passes now, remove it from the skip list: " << describe(c);
-      continue;
-    }
     if (diff.empty()) {
       ++passed;
     } else {
       ADD_FAILURE() << describe(c) << ": " << diff;
     }
   }
-  std::cout << "[ urltestdata ] " << passed << " of " << total << " cases pass, " << skipped << " skipped\n";
+  std::cout << "[ urltestdata ] " << passed << " of " << total << " cases pass\n";
   RecordProperty("passed", passed);
-  RecordProperty("skipped", skipped);
   EXPECT_EQ(total, 904);
-  EXPECT_EQ(skipped, static_cast<int>(skip_list().size())) << "a skip-list entry names no case";
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ TEST(UrlRobustness, SpecificInputs) {
        "CHER.de/",
        "https://xn--bcher-kva.de/"},
       {"https://%C3%BC.com/", "https://xn--tda.com/"},
-      // Symbols are outside IDNA2008, which libidn2 enforces: such a host does not parse.
-      {"https://\xF0\x9F\x98\x80.com/", std::nullopt},
+      // UTS #46 keeps symbols, as the webview does.
+      {"https://\xF0\x9F\x98\x80.com/", "https://xn--e28h.com/"},
       {"https://127.0.0.1:65535/", "https://127.0.0.1:65535/"},
       {"https://127.0.0.1:65536/", std::nullopt},
       {"https://h:000000000000000000000000000443/", "https://h/"},

@@ -1,10 +1,6 @@
 // The host parser: IPv6 in brackets, opaque hosts of non-special URLs, and domains (through domain to ASCII)
 // that may turn out to be IPv4 addresses.
-#include <idn2.h>
-
 #include <array>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "support/url/percent_encode.hpp"
@@ -249,12 +245,6 @@ std::string serialize_ipv4(std::uint32_t address) {
 
 // Domains --------------------------------------------------------------------------------------------------
 
-bool is_ascii(std::string_view text) {
-  for (unsigned char c : text)
-    if (c >= 0x80) return false;
-  return true;
-}
-
 std::optional<std::string> opaque_host(std::string_view input) {
   for (unsigned char c : input)
     if (is_forbidden_host_byte(c)) return std::nullopt;
@@ -264,36 +254,7 @@ std::optional<std::string> opaque_host(std::string_view input) {
   return out;
 }
 
-struct FreeDeleter {
-  void operator()(char* p) const { std::free(p); }
-};
-
 }  // namespace
-
-std::optional<std::string> domain_to_ascii(std::string_view domain) {
-  std::string result;
-  if (is_ascii(domain)) {
-    // ASCII input is only lower-cased: ToASCII maps nothing else in it, and "xn--" labels keep the form they
-    // were written in.
-    result.assign(domain);
-    for (char& c : result)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  } else {
-    // A NUL would end the C string early and hide the rest of the name; it is forbidden anyway.
-    if (domain.find('\0') != std::string_view::npos) return std::nullopt;
-    const std::string input(domain);
-    char* raw = nullptr;
-    const int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(input.c_str()),
-                                  reinterpret_cast<uint8_t**>(&raw), IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-    std::unique_ptr<char, FreeDeleter> owned(raw);
-    if (rc != IDN2_OK || raw == nullptr) return std::nullopt;
-    result.assign(raw);
-  }
-  if (result.empty()) return std::nullopt;
-  for (unsigned char c : result)
-    if (is_forbidden_domain_byte(c)) return std::nullopt;
-  return result;
-}
 
 std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
   if (!input.empty() && input.front() == '[') {
@@ -307,6 +268,8 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
   const bool has_percent = input.find('%') != std::string_view::npos;
   auto ascii = has_percent ? domain_to_ascii(detail::percent_decode(input)) : domain_to_ascii(input);
   if (!ascii) return std::nullopt;
+  for (unsigned char c : *ascii)
+    if (is_forbidden_domain_byte(c)) return std::nullopt;
   if (ends_in_a_number(*ascii)) {
     auto address = parse_ipv4(*ascii);
     if (!address) return std::nullopt;

@@ -49,8 +49,13 @@ std::optional<std::uint16_t> default_port(std::string_view scheme);
 // The host parser on its own (exposed for tests): the serialized host, or nothing on failure.
 std::optional<std::string> parse_host(std::string_view input, bool is_opaque);
 
-// Domain to ASCII: lower-cases plain ASCII domains, sends the others through UTS #46 (libidn2,
-// non-transitional processing). Nothing on failure.
+// Domain to ASCII: UTS #46 ToASCII through ICU with the URL Standard's options; an ASCII domain without
+// "xn--" labels is only lower-cased. Nothing on failure. The host parser checks the result for forbidden
+// domain code points.
 std::optional<std::string> domain_to_ascii(std::string_view domain);
+
+// UTS #46 ToASCII alone, with the URL Standard's options, on UTF-8 input (an ill-formed sequence counts as
+// U+FFFD, which UTS #46 disallows). Unlike domain_to_ascii it may answer "". Nothing on failure.
+std::optional<std::string> uts46_to_ascii(std::string_view domain);
 
 }  // namespace korvik::url
