@@ -59,8 +59,8 @@ interface LinkSession {
   ready: boolean;
   /** The deadline for "session_ready", then for the service's next message. */
   deadline: unknown;
-  /** An enrichment is on screen and the service waits for the child to finish it. */
-  waitingForChild: boolean;
+  /** The enrichment on screen was reported done (the service no longer waits on the child for it). */
+  enrichmentDone: boolean;
 }
 
 function sameParams(a: VoiceParams | null, b: VoiceParams | null): boolean {
@@ -151,7 +151,7 @@ export class VoiceSessionController {
     const socket = this.openSocket();
     if (socket === null) return;
     trySend(socket, enrichmentDoneMessage());
-    if (this.link) this.link.waitingForChild = false;
+    if (this.link) this.link.enrichmentDone = true;
   };
 
   sendEvaluationAnswer = (index: number, choice: number): void => {
@@ -195,6 +195,17 @@ export class VoiceSessionController {
     return (socket.bufferedAmount ?? 0) > SEND_BUFFER_LIMIT_BYTES ? null : socket;
   }
 
+  /**
+   * The service's silence is expected while it waits on the child: an enrichment not yet done, a quiz question
+   * not yet answered, or the closing summary.
+   */
+  private waitingForChild(link: LinkSession): boolean {
+    const stage = this.state.directorStage;
+    if (stage.stage === 'enrichment') return !link.enrichmentDone;
+    if (stage.stage === 'quiz') return stage.question !== null && stage.feedback === null;
+    return stage.stage === 'wrap_up';
+  }
+
   /** (Re)arms the link's deadline: expiry ends the lesson with the generic error card. */
   private armDeadline(link: LinkSession, ms: number, detail: string): void {
     if (link.deadline !== null) this.deps.clearTimer(link.deadline);
@@ -202,7 +213,7 @@ export class VoiceSessionController {
       link.deadline = null;
       if (link.tornDown || this.link !== link) return;
       if (this.state.status !== 'connecting' && this.state.status !== 'listening') return;
-      if (link.ready && link.waitingForChild) {
+      if (link.ready && this.waitingForChild(link)) {
         this.armDeadline(link, ms, detail);
         return;
       }
@@ -244,7 +255,7 @@ export class VoiceSessionController {
       playbackCheck: null,
       ready: false,
       deadline: null,
-      waitingForChild: false,
+      enrichmentDone: false,
     };
     this.armDeadline(link, SESSION_READY_DEADLINE_MS, 'session_ready_timeout');
     this.link = link;
@@ -300,7 +311,7 @@ export class VoiceSessionController {
     const before = this.state.directorStage;
     const { state, actions } = dispatchText(this.state, text, this.deps.wallNow());
     this.setState(state);
-    if (state.directorStage !== before && state.directorStage.stage === 'enrichment') link.waitingForChild = true;
+    if (state.directorStage !== before && state.directorStage.stage === 'enrichment') link.enrichmentDone = false;
     for (const action of actions) {
       if (action === 'session_ready' && !link.ready) {
         link.ready = true;

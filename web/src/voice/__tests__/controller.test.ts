@@ -367,11 +367,43 @@ describe('bounds of the voice link', () => {
 
   it('while an enrichment waits for the child the silence is expected; after enrichment_done the wait counts again', () => {
     const t = listening();
-    t.socket.text({ type: 'enrichment', kind: 'video', asset_id: 'v1', title: 'V', url: 'https://x/v.mp4', step_index: 0 });
+    t.socket.text({
+      type: 'enrichment',
+      kind: 'video',
+      asset_id: 'v1',
+      title: 'V',
+      url: 'https://x/v.mp4',
+      step_index: 0,
+    });
     t.advance(3 * SERVICE_SILENCE_DEADLINE_MS);
     expect(t.controller.getState().status).toBe('listening');
     t.controller.sendEnrichmentDone();
     t.advance(2 * SERVICE_SILENCE_DEADLINE_MS);
+    expect(t.controller.getState()).toMatchObject({ status: 'error', errorDetail: 'service_silent' });
+  });
+
+  it.each([
+    [
+      'a quiz question not yet answered',
+      [
+        { type: 'evaluation_start', total: 1 },
+        { type: 'evaluation_question', index: 0, total: 1, q: '¿?', options: ['a', 'b'] },
+      ],
+    ],
+    ['the closing summary', [{ type: 'wrap_up', steps_completed: 6, quiz_score: 3, quiz_total: 3 }]],
+  ])('%s: the service may stay silent', (_name, messages) => {
+    const t = listening();
+    for (const m of messages) t.socket.text(m);
+    t.advance(3 * SERVICE_SILENCE_DEADLINE_MS);
+    expect(t.controller.getState().status).toBe('listening');
+  });
+
+  it('a quiz question with its feedback shown is no longer waiting on the child', () => {
+    const t = listening();
+    t.socket.text({ type: 'evaluation_start', total: 1 });
+    t.socket.text({ type: 'evaluation_question', index: 0, total: 1, q: '¿?', options: ['a', 'b'] });
+    t.socket.text({ type: 'evaluation_feedback', index: 0, correct: true, answer_idx: 0, explanation: '' });
+    t.advance(SERVICE_SILENCE_DEADLINE_MS);
     expect(t.controller.getState()).toMatchObject({ status: 'error', errorDetail: 'service_silent' });
   });
 
