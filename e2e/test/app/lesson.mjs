@@ -104,6 +104,8 @@ export function lessonTests(t, ctx) {
       await clickRole(client, 'button', 'Terminar');
       await waitForText(client, '¡Hola, Sofía!');
       await waitForVoice(urls, (s) => s.close !== null, 'el cierre del enlace de voz');
+      // What this lesson scheduled until its end must not mix with the next lesson's records.
+      await readLessonProbe(client, { clear: true });
     });
 
     await test('"¡Sí, vamos!" starts the lesson: handoff, microphone, voice link and the tutor greeting', async () => {
