@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "config/build_settings.hpp"
 #include "kid_safe/allowlist.hpp"
 #include "kid_safe/event.hpp"
 #include "kid_safe/watchdog.hpp"
@@ -68,8 +69,12 @@ void from_json(const Json& json, ApplyArgs& args) {
 }
 
 bool kid_safe_off_allowed() {
-  const char* value = std::getenv(std::string(kAllowOffVariable).c_str());
-  return value != nullptr && std::string_view(value) == "1";
+  if constexpr (!build::development_switches) {
+    return false;  // a packaged app is never unlocked from outside
+  } else {
+    const char* value = std::getenv(std::string(kAllowOffVariable).c_str());
+    return value != nullptr && std::string_view(value) == "1";
+  }
 }
 
 boost::asio::awaitable<Result<Json>> apply(shell::AppHandle& app, std::shared_ptr<KidSafeState> state,

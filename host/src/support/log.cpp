@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "support/log_sinks.hpp"
+
 namespace korvik::log {
 namespace {
 
@@ -104,6 +106,7 @@ struct Facility {
   Filter filter;
   bool color = true;
   std::shared_ptr<spdlog::logger> logger;
+  std::shared_ptr<spdlog::logger> file;  // the rotating copy (log_file.hpp), when there is one
 };
 
 std::mutex g_mutex;
@@ -247,6 +250,16 @@ Status install(Filter filter, bool color) {
   return {};
 }
 
+Status set_file_logger(std::shared_ptr<spdlog::logger> logger) {
+  std::lock_guard lock(g_mutex);
+  if (!g_facility) return fail("no hay un sistema de registro instalado");
+  // Writers hold their own copy of the facility; the new one takes over from the next line.
+  auto facility = std::make_shared<Facility>(*g_facility);
+  facility->file = std::move(logger);
+  g_facility = std::move(facility);
+  return {};
+}
+
 bool enabled(Level level, std::string_view target) {
   if (static_cast<int>(level) > g_max_level.load(std::memory_order_relaxed)) return false;
   std::lock_guard lock(g_mutex);
@@ -265,7 +278,9 @@ void write(Level level, std::string_view target, std::string_view message, const
     }
   }
   if (facility && facility->filter.allows(level, target)) {
-    facility->logger->info(format_line(now_micros(), level, target, message, fields, facility->color));
+    long long now = now_micros();
+    facility->logger->info(format_line(now, level, target, message, fields, facility->color));
+    if (facility->file) facility->file->info(format_line(now, level, target, message, fields, false));
   }
 }
 

@@ -51,8 +51,11 @@ bool is_valid_utf8(std::string_view s) {
 }  // namespace
 
 std::string endpoint_url() {
-  if (const char* value = std::getenv("KORVIK_WS_URL"); value != nullptr && is_valid_utf8(value))
-    return value;
+  // Only development builds can be pointed at another endpoint; a packaged app is never redirected.
+  if constexpr (build::development_switches) {
+    if (const char* value = std::getenv("KORVIK_WS_URL"); value != nullptr && is_valid_utf8(value))
+      return value;
+  }
   return std::string(build::realtime_ws_url);
 }
 
