@@ -5,9 +5,12 @@ import { defineConfig } from 'vite';
 
 const here = import.meta.dirname;
 
-// The build profile (profiles/<name>.json) decides every host the UI talks to.
+// The build profile (profiles/<name>.json) decides every host the UI talks to. A release build reads a filled
+// copy of it (KORVIK_PROFILE_FILE) and builds into its own folder (KORVIK_DIST_DIR); see scripts/package.
 const profileName = process.env.KORVIK_PROFILE ?? 'local';
-const profile = JSON.parse(readFileSync(resolve(here, '../profiles', `${profileName}.json`), 'utf8'));
+const profileFile = process.env.KORVIK_PROFILE_FILE || resolve(here, '../profiles', `${profileName}.json`);
+const profile = JSON.parse(readFileSync(profileFile, 'utf8'));
+const outDir = process.env.KORVIK_DIST_DIR || resolve(here, '../dist');
 
 export default defineConfig({
   root: here,
@@ -17,7 +20,7 @@ export default defineConfig({
   },
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   build: {
-    outDir: resolve(here, '../dist'),
+    outDir,
     emptyOutDir: true,
     assetsDir: 'assets',
     // One script and one stylesheet: the host's asset table serves a fixed, small set of files.

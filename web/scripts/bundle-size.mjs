@@ -4,7 +4,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-const dist = resolve(import.meta.dirname, '../../dist');
+const dist = process.env.KORVIK_DIST_DIR || resolve(import.meta.dirname, '../../dist');
 const JS_GZIP_TARGET = 60 * 1024;
 
 const kB = (n) => `${(n / 1024).toFixed(1)} kB`;
