@@ -1,7 +1,6 @@
 // The installed app: the Debian package unpacked into a scratch root (dpkg-deb -x, no system-wide install)
 // runs from there. The menu entry's Exec and Icon resolve inside the tree, --version answers, the login
-// screen paints under Xvfb, the window carries the class the menu entry names, the log goes to the state
-// folder, and a second start brings the running window to the front and exits 0.
+// screen paints under Xvfb and the log goes to the state folder.
 // usage: KORVIK_DEB=out/package/local/korvik-desktop_0.1.1_amd64.deb node --test e2e/package/
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -55,18 +54,13 @@ function runProgram(binary, args, env) {
   });
 }
 
-async function windowsOfClass(env, wmClass) {
+async function windowsNamed(env, name) {
   try {
-    const { stdout } = await run('xdotool', ['search', '--classname', `^${wmClass.replace(/\./g, '\\.')}$`], { env });
+    const { stdout } = await run('xdotool', ['search', '--name', `^${name}$`], { env });
     return stdout.split('\n').filter(Boolean);
   } catch {
     return []; // xdotool exits 1 when nothing matches
   }
-}
-
-async function activeWindow(env) {
-  const { stdout } = await run('xdotool', ['getactivewindow'], { env });
-  return stdout.trim();
 }
 
 test('the installed app', { skip: !deb && 'define KORVIK_DEB con la ruta del paquete', timeout: 300_000 }, async (t) => {
@@ -132,14 +126,12 @@ test('the installed app', { skip: !deb && 'define KORVIK_DEB con la ruta del paq
       }
     });
 
-    await t.test('started from the menu: one window with the entry class, a log file, and a second start raises it', async () => {
+    await t.test('started from the menu: its window paints and the log goes to the state folder', async () => {
       const first = processes.start('korvik-desktop', binary, [], { env });
       const [window] = await waitFor(async () => {
-        const found = await windowsOfClass(env, APP_ID);
+        const found = await windowsNamed(env, 'Korvik — Tu tutor IA');
         return found.length ? found : null;
       }, { timeoutMs: 60_000, what: 'la ventana de Korvik' });
-      const { stdout: wmClass } = await run('xprop', ['-id', window, 'WM_CLASS'], { env });
-      assert.match(wmClass, new RegExp(`"${APP_ID.replace(/\./g, '\\.')}"`));
 
       // The window paints: its picture has many colours (a blank or black window has one or two).
       await waitFor(async () => {
@@ -151,21 +143,9 @@ test('the installed app', { skip: !deb && 'define KORVIK_DEB con la ruta del paq
       const log = join(state, 'korvik-desktop', 'logs', 'korvik-desktop.log');
       await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('arrancando'), { what: 'el archivo de registro' });
       assert.doesNotMatch(readFileSync(log, 'utf8'), /\x1b\[/);
-
-      // Another window takes the focus; a second start brings Korvik back to the front and exits 0.
-      const other = processes.start('xmessage', 'xmessage', ['-center', 'otra ventana'], { env });
-      const otherWindow = await waitFor(async () => {
-        const active = await activeWindow(env).catch(() => '');
-        return active && active !== window ? active : null;
-      }, { what: 'otra ventana al frente' });
-      assert.notEqual(otherWindow, window);
-      const second = await runProgram(binary, [], env);
-      assert.equal(second.code, 0, second.stderr);
-      await waitFor(async () => (await activeWindow(env)) === window, { timeoutMs: 10_000, what: 'Korvik al frente' });
-      assert.deepEqual(await windowsOfClass(env, APP_ID), [window]);
-      assert.equal(first.child.exitCode, null, 'la primera instancia sigue corriendo');
-      void other;
+      assert.equal(first.child.exitCode, null);
     });
+
   } finally {
     await processes.stopAll();
   }

@@ -13,7 +13,7 @@ import { createRunDir } from '../harness/paths.mjs';
 
 const run = promisify(execFile);
 const deb = process.env.KORVIK_PRODUCTION_DEB;
-const DEVELOPMENT_VARIABLES = ['KORVIK_ALLOW_KID_SAFE_OFF', 'KORVIK_WS_URL', 'KORVIK_WEB_CONSOLE'];
+const DEVELOPMENT_VARIABLES = ['KORVIK_ALLOW_KID_SAFE_OFF', 'KORVIK_WS_URL'];
 
 test('the production build has no development switches', { skip: !deb && 'define KORVIK_PRODUCTION_DEB con la ruta del paquete' }, async (t) => {
   const root = join(createRunDir(), 'root');

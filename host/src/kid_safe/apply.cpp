@@ -72,7 +72,7 @@ bool kid_safe_off_allowed() {
   if constexpr (!build::development_switches) {
     return false;  // a packaged app is never unlocked from outside
   } else {
-    const char* value = std::getenv(std::string(kAllowOffVariable).c_str());
+    const char* value = std::getenv(kAllowOffVariable.data());  // the literal ends in a NUL
     return value != nullptr && std::string_view(value) == "1";
   }
 }
