@@ -63,90 +63,117 @@ async function windowsNamed(env, name) {
   }
 }
 
-test('the installed app', { skip: !deb && 'define KORVIK_DEB con la ruta del paquete', timeout: 300_000 }, async (t) => {
-  const runDir = createRunDir();
-  t.diagnostic(`artefactos en ${runDir}`);
-  const root = join(runDir, 'root');
-  mkdirSync(root);
-  await run('dpkg-deb', ['-x', deb, root]);
-  const binary = join(root, 'usr', 'bin', 'korvik-desktop');
-  const desktopFile = join(root, 'usr', 'share', 'applications', `${APP_ID}.desktop`);
+test(
+  'the installed app',
+  { skip: !deb && 'define KORVIK_DEB con la ruta del paquete', timeout: 300_000 },
+  async (t) => {
+    const runDir = createRunDir();
+    t.diagnostic(`artefactos en ${runDir}`);
+    const root = join(runDir, 'root');
+    mkdirSync(root);
+    await run('dpkg-deb', ['-x', deb, root]);
+    const binary = join(root, 'usr', 'bin', 'korvik-desktop');
+    const desktopFile = join(root, 'usr', 'share', 'applications', `${APP_ID}.desktop`);
 
-  await t.test("the menu entry's Exec and Icon resolve inside the unpacked tree", () => {
-    const entry = readDesktopEntry(desktopFile);
-    const program = entry.Exec.split(/\s+/)[0];
-    const resolved = program.startsWith('/') ? join(root, program) : join(root, 'usr', 'bin', program);
-    assert.ok(existsSync(resolved), `Exec=${entry.Exec} no está en ${root}/usr/bin`);
-    assert.ok(statSync(resolved).mode & 0o111, `${resolved} no es ejecutable`);
+    await t.test("the menu entry's Exec and Icon resolve inside the unpacked tree", () => {
+      const entry = readDesktopEntry(desktopFile);
+      const program = entry.Exec.split(/\s+/)[0];
+      const resolved = program.startsWith('/') ? join(root, program) : join(root, 'usr', 'bin', program);
+      assert.ok(existsSync(resolved), `Exec=${entry.Exec} no está en ${root}/usr/bin`);
+      assert.ok(statSync(resolved).mode & 0o111, `${resolved} no es ejecutable`);
 
-    const hicolor = join(root, 'usr', 'share', 'icons', 'hicolor');
-    const sizes = readdirSync(hicolor).filter((d) => existsSync(join(hicolor, d, 'apps', `${entry.Icon}.png`)));
-    assert.deepEqual(sizes.sort((a, b) => parseInt(a) - parseInt(b)), ['16x16', '24x24', '32x32', '48x48', '64x64', '128x128', '256x256', '512x512']);
-    for (const size of sizes) {
-      const n = parseInt(size);
-      assert.deepEqual(pngSize(join(hicolor, size, 'apps', `${entry.Icon}.png`)), [n, n], size);
-    }
-    assert.ok(existsSync(join(hicolor, 'scalable', 'apps', `${entry.Icon}.svg`)));
-
-    const metainfo = readFileSync(join(root, 'usr', 'share', 'metainfo', `${APP_ID}.metainfo.xml`), 'utf8');
-    assert.match(metainfo, new RegExp(`<launchable type="desktop-id">${APP_ID}\\.desktop</launchable>`));
-    assert.match(metainfo, /<release version="0\.1\.1"/);
-    assert.equal(entry.StartupWMClass, APP_ID);
-  });
-
-  await t.test('--version, --help and an unknown option answer', async () => {
-    const version = await runProgram(binary, ['--version'], { PATH: process.env.PATH });
-    assert.deepEqual([version.code, version.stdout], [0, 'Korvik Desktop 0.1.1\n']);
-    const help = await runProgram(binary, ['--help'], { PATH: process.env.PATH });
-    assert.equal(help.code, 0);
-    assert.match(help.stdout, /^Uso: korvik-desktop \[OPCIÓN\]/);
-    const unknown = await runProgram(binary, ['--pantalla-completa'], { PATH: process.env.PATH });
-    assert.equal(unknown.code, 2);
-    assert.match(unknown.stderr, /opción desconocida: «--pantalla-completa»/);
-  });
-
-  const processes = new ProcessSet({ logDir: runDir });
-  try {
-    const display = await startDisplay(processes);
-    const keyring = await startKeyring(processes, { runDir, baseEnv: { ...process.env, ...display.env } });
-    const state = join(runDir, 'state');
-    const env = { ...process.env, ...display.env, ...keyring.env, HOME: join(runDir, 'home'), XDG_STATE_HOME: state, NO_COLOR: '1' };
-    mkdirSync(env.HOME, { recursive: true });
-
-    await t.test('under Xvfb the login screen paints', async () => {
-      const driver = await startWebDriver(processes, { env });
-      await driver.client.newSession(appCapabilities(binary));
-      try {
-        const button = await driver.client.waitForElement('xpath', "//button[contains(., 'Continuar con Google')]", { timeoutMs: 60_000 });
-        assert.ok(button);
-        await driver.client.screenshot(join(runDir, 'inicio-sesion.png'));
-      } finally {
-        await driver.client.deleteSession();
-        await processes.stop(driver.process);
+      const hicolor = join(root, 'usr', 'share', 'icons', 'hicolor');
+      const sizes = readdirSync(hicolor).filter((d) => existsSync(join(hicolor, d, 'apps', `${entry.Icon}.png`)));
+      assert.deepEqual(
+        sizes.sort((a, b) => parseInt(a) - parseInt(b)),
+        ['16x16', '24x24', '32x32', '48x48', '64x64', '128x128', '256x256', '512x512'],
+      );
+      for (const size of sizes) {
+        const n = parseInt(size);
+        assert.deepEqual(pngSize(join(hicolor, size, 'apps', `${entry.Icon}.png`)), [n, n], size);
       }
+      assert.ok(existsSync(join(hicolor, 'scalable', 'apps', `${entry.Icon}.svg`)));
+
+      const metainfo = readFileSync(join(root, 'usr', 'share', 'metainfo', `${APP_ID}.metainfo.xml`), 'utf8');
+      assert.match(metainfo, new RegExp(`<launchable type="desktop-id">${APP_ID}\\.desktop</launchable>`));
+      assert.match(metainfo, /<release version="0\.1\.1"/);
+      assert.equal(entry.StartupWMClass, APP_ID);
     });
 
-    await t.test('started from the menu: its window paints and the log goes to the state folder', async () => {
-      const first = processes.start('korvik-desktop', binary, [], { env });
-      const [window] = await waitFor(async () => {
-        const found = await windowsNamed(env, 'Korvik — Tu tutor IA');
-        return found.length ? found : null;
-      }, { timeoutMs: 60_000, what: 'la ventana de Korvik' });
-
-      // The window paints: its picture has many colours (a blank or black window has one or two).
-      await waitFor(async () => {
-        const { stdout } = await run('sh', ['-c', `import -display "$DISPLAY" -window ${window} png:- | identify -format %k -`], { env });
-        return Number(stdout) > 64;
-      }, { timeoutMs: 60_000, what: 'que la ventana se pinte' });
-      await screenshotDisplay(display.display, join(runDir, 'pantalla.png'));
-
-      const log = join(state, 'korvik-desktop', 'logs', 'korvik-desktop.log');
-      await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('arrancando'), { what: 'el archivo de registro' });
-      assert.doesNotMatch(readFileSync(log, 'utf8'), /\x1b\[/);
-      assert.equal(first.child.exitCode, null);
+    await t.test('--version, --help and an unknown option answer', async () => {
+      const version = await runProgram(binary, ['--version'], { PATH: process.env.PATH });
+      assert.deepEqual([version.code, version.stdout], [0, 'Korvik Desktop 0.1.1\n']);
+      const help = await runProgram(binary, ['--help'], { PATH: process.env.PATH });
+      assert.equal(help.code, 0);
+      assert.match(help.stdout, /^Uso: korvik-desktop \[OPCIÓN\]/);
+      const unknown = await runProgram(binary, ['--pantalla-completa'], { PATH: process.env.PATH });
+      assert.equal(unknown.code, 2);
+      assert.match(unknown.stderr, /opción desconocida: «--pantalla-completa»/);
     });
 
-  } finally {
-    await processes.stopAll();
-  }
-});
+    const processes = new ProcessSet({ logDir: runDir });
+    try {
+      const display = await startDisplay(processes);
+      const keyring = await startKeyring(processes, { runDir, baseEnv: { ...process.env, ...display.env } });
+      const state = join(runDir, 'state');
+      const env = {
+        ...process.env,
+        ...display.env,
+        ...keyring.env,
+        HOME: join(runDir, 'home'),
+        XDG_STATE_HOME: state,
+        NO_COLOR: '1',
+      };
+      mkdirSync(env.HOME, { recursive: true });
+
+      await t.test('under Xvfb the login screen paints', async () => {
+        const driver = await startWebDriver(processes, { env });
+        await driver.client.newSession(appCapabilities(binary));
+        try {
+          const button = await driver.client.waitForElement('xpath', "//button[contains(., 'Continuar con Google')]", {
+            timeoutMs: 60_000,
+          });
+          assert.ok(button);
+          await driver.client.screenshot(join(runDir, 'inicio-sesion.png'));
+        } finally {
+          await driver.client.deleteSession();
+          await processes.stop(driver.process);
+        }
+      });
+
+      await t.test('started from the menu: its window paints and the log goes to the state folder', async () => {
+        const first = processes.start('korvik-desktop', binary, [], { env });
+        const [window] = await waitFor(
+          async () => {
+            const found = await windowsNamed(env, 'Korvik — Tu tutor IA');
+            return found.length ? found : null;
+          },
+          { timeoutMs: 60_000, what: 'la ventana de Korvik' },
+        );
+
+        // The window paints: its picture has many colours (a blank or black window has one or two).
+        await waitFor(
+          async () => {
+            const { stdout } = await run(
+              'sh',
+              ['-c', `import -display "$DISPLAY" -window ${window} png:- | identify -format %k -`],
+              { env },
+            );
+            return Number(stdout) > 64;
+          },
+          { timeoutMs: 60_000, what: 'que la ventana se pinte' },
+        );
+        await screenshotDisplay(display.display, join(runDir, 'pantalla.png'));
+
+        const log = join(state, 'korvik-desktop', 'logs', 'korvik-desktop.log');
+        await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('arrancando'), {
+          what: 'el archivo de registro',
+        });
+        assert.ok(!readFileSync(log, 'utf8').includes('\u001b['), 'el archivo de registro no lleva colores');
+        assert.equal(first.child.exitCode, null);
+      });
+    } finally {
+      await processes.stopAll();
+    }
+  },
+);

@@ -16,8 +16,10 @@ const ALLOWED = {
   support: ['support'],
   shell: ['support', 'shell'],
   'shell/gtk': ['support', 'shell', 'shell/gtk'],
-  lib: ['support', 'shell', ...FEATURES, 'lib'],
-  main: ['support', 'shell', 'shell/gtk', ...FEATURES, 'lib'],
+  // The command line: decided before anything starts, from support alone.
+  cli: ['support', 'cli'],
+  lib: ['support', 'shell', ...FEATURES, 'lib', 'cli'],
+  main: ['support', 'shell', 'shell/gtk', ...FEATURES, 'lib', 'cli'],
 };
 for (const feature of FEATURES) ALLOWED[feature] = ['support', 'shell', feature];
 
