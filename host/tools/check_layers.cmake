@@ -7,7 +7,7 @@
 function(layer_of path out)
   if(path MATCHES "^shell/gtk/")
     set(layer gtk)
-  elseif(path MATCHES "^(support|config|shell|lib)/")
+  elseif(path MATCHES "^(support|config|shell|lib|cli)/")  # cli: the command line, over support alone
     set(layer "${CMAKE_MATCH_1}")
   elseif(path MATCHES "^(kid_safe|ws|mic|oauth|secure_storage)/")
     set(layer "feature:${CMAKE_MATCH_1}")
