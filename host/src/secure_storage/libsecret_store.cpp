@@ -7,6 +7,8 @@
 #include <functional>
 #include <utility>
 
+#include "support/glib_ptr.hpp"
+
 namespace korvik::secure_storage {
 namespace {
 
@@ -30,13 +32,21 @@ const SecretSchema kSchema = {"app.korvik.desktop.SessionToken",
 // abandoned.
 constexpr guint kGraceMillis = 1000;
 
-struct GErrorText {
-  GError* error = nullptr;
-  ~GErrorText() {
-    if (error != nullptr) g_error_free(error);
-  }
-  std::string text() const { return error != nullptr ? error->message : "error desconocido"; }
+// A GLib call's error out-parameter, freed when it goes out of scope.
+class GErrorText {
+ public:
+  GError** out() { return &raw_; }
+  bool set() const { return raw_ != nullptr; }
+  std::string text() const { return raw_ != nullptr ? raw_->message : "error desconocido"; }
+  ~GErrorText() { GErrorPtr owned(raw_); }
+
+ private:
+  GError* raw_ = nullptr;
 };
+
+using SecretValuePtr = GOwned<SecretValue, secret_value_unref>;
+// A finished request's result; the request hands over one reference.
+using AsyncResultPtr = GObjectPtr<GAsyncResult>;
 
 // The private main context that one item's requests run on. GDBus hands the proxy's clean-up (signal
 // subscriptions' destroy notifications) to the context the proxy was made on, so the context lives as long as
@@ -47,14 +57,13 @@ class PrivateContext {
   PrivateContext(const PrivateContext&) = delete;
   PrivateContext& operator=(const PrivateContext&) = delete;
   ~PrivateContext() {
-    for (int i = 0; i < 100 && g_main_context_iteration(context_, FALSE); ++i) {
+    for (int i = 0; i < 100 && g_main_context_iteration(context_.get(), FALSE); ++i) {
     }
-    g_main_context_unref(context_);
   }
-  GMainContext* get() const { return context_; }
+  GMainContext* get() const { return context_.get(); }
 
  private:
-  GMainContext* context_;
+  GMainContextPtr context_;
 };
 
 // One asynchronous GIO request driven to its end on a private main context, as the synchronous GIO calls do,
@@ -65,7 +74,7 @@ class Request {
 
   // `start(cancellable, callback, data)` begins the request. Returns its GAsyncResult (owned by the caller)
   // or the deadline's text.
-  StoreResult<GAsyncResult*> run(
+  StoreResult<AsyncResultPtr> run(
       const std::function<void(GCancellable*, GAsyncReadyCallback, gpointer)>& start) {
     GMainContext* context = context_;
     g_main_context_push_thread_default(context);
@@ -74,9 +83,9 @@ class Request {
     pending->cancellable = g_cancellable_new();
     start(pending->cancellable, &Request::on_done, pending);
 
-    GSource* deadline = g_timeout_source_new(static_cast<guint>(timeout_.count()));
+    GSourcePtr deadline(g_timeout_source_new(static_cast<guint>(timeout_.count())));
     g_source_set_callback(
-        deadline,
+        deadline.get(),
         [](gpointer data) -> gboolean {
           auto* p = static_cast<Pending*>(data);
           p->timed_out = true;
@@ -84,21 +93,21 @@ class Request {
           return G_SOURCE_REMOVE;
         },
         pending, nullptr);
-    g_source_attach(deadline, context);
-    GSource* grace = nullptr;
+    g_source_attach(deadline.get(), context);
+    GSourcePtr grace;
 
     bool abandoned = false;
     while (!pending->done) {
       if (pending->timed_out && grace == nullptr) {
-        grace = g_timeout_source_new(kGraceMillis);
+        grace.reset(g_timeout_source_new(kGraceMillis));
         g_source_set_callback(
-            grace,
+            grace.get(),
             [](gpointer data) -> gboolean {
               static_cast<Pending*>(data)->grace_over = true;
               return G_SOURCE_REMOVE;
             },
             pending, nullptr);
-        g_source_attach(grace, context);
+        g_source_attach(grace.get(), context);
       }
       if (pending->grace_over) {
         abandoned = true;
@@ -106,16 +115,12 @@ class Request {
       }
       g_main_context_iteration(context, TRUE);
     }
-    g_source_destroy(deadline);
-    g_source_unref(deadline);
-    if (grace != nullptr) {
-      g_source_destroy(grace);
-      g_source_unref(grace);
-    }
+    g_source_destroy(deadline.get());
+    if (grace) g_source_destroy(grace.get());
     g_main_context_pop_thread_default(context);
 
     if (abandoned) return std::unexpected(StoreError::other(timeout_text()));
-    GAsyncResult* result = pending->result;
+    AsyncResultPtr result(pending->result);
     bool timed_out = pending->timed_out;
     g_object_unref(pending->cancellable);
     delete pending;
@@ -150,10 +155,11 @@ class Request {
   bool timed_out_ = false;
 };
 
-GHashTable* new_attributes(const std::string& service, const std::string& account) {
-  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-  g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
-  g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
+// Borrows the strings: they must outlive the table.
+GHashTablePtr new_attributes(const std::string& service, const std::string& account) {
+  GHashTablePtr attributes(g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("account"), const_cast<char*>(account.c_str()));
   return attributes;
 }
 
@@ -169,34 +175,30 @@ class SecretServiceItem final : public SecretItem {
 
   ~SecretServiceItem() override {
     // Close our session on the service (no answer awaited); the proxy goes with it.
-    const gchar* session = secret_service_get_session_dbus_path(service_);
-    GDBusConnection* connection = g_dbus_proxy_get_connection(G_DBUS_PROXY(service_));
+    const gchar* session = secret_service_get_session_dbus_path(service_.get());
+    GDBusConnection* connection = g_dbus_proxy_get_connection(G_DBUS_PROXY(service_.get()));
     if (session != nullptr && connection != nullptr) {
-      g_dbus_connection_call(connection, g_dbus_proxy_get_name(G_DBUS_PROXY(service_)), session,
+      g_dbus_connection_call(connection, g_dbus_proxy_get_name(G_DBUS_PROXY(service_.get())), session,
                              "org.freedesktop.Secret.Session", "Close", nullptr, nullptr,
                              G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
     }
     g_main_context_push_thread_default(context_->get());
-    g_object_unref(service_);
+    service_.reset();  // its clean-up goes to the private context
     g_main_context_pop_thread_default(context_->get());
   }
 
   StoreResult<void> set_password(std::string_view password) override {
-    SecretValue* value =
-        secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain");
-    GHashTable* attributes = new_attributes(service_name_, account_);
+    SecretValuePtr value(secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain"));
+    auto attributes = new_attributes(service_name_, account_);
     std::string label = "Korvik Desktop: token de sesión";
     Request request(context_->get(), timeout_);
     auto result = request.run([&](GCancellable* cancel, GAsyncReadyCallback done, gpointer data) {
-      secret_service_store(service_, &kSchema, attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                           cancel, done, data);
+      secret_service_store(service_.get(), &kSchema, attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                           value.get(), cancel, done, data);
     });
-    g_hash_table_unref(attributes);
-    secret_value_unref(value);
     if (!result) return std::unexpected(result.error());
     GErrorText error;
-    gboolean stored = secret_service_store_finish(service_, *result, &error.error);
-    g_object_unref(*result);
+    gboolean stored = secret_service_store_finish(service_.get(), result->get(), error.out());
     if (!stored) return std::unexpected(StoreError::other(request.error_text(error)));
     return {};
   }
@@ -206,12 +208,11 @@ class SecretServiceItem final : public SecretItem {
     if (!found) return std::unexpected(found.error());
     StoreResult<std::string> answer = std::unexpected(StoreError::no_entry());
     if (!found->empty()) {
-      SecretValue* value = secret_item_get_secret(found->front());
-      if (value != nullptr) {
+      SecretValuePtr value(secret_item_get_secret(found->front()));
+      if (value) {
         gsize length = 0;
-        const gchar* bytes = secret_value_get(value, &length);
+        const gchar* bytes = secret_value_get(value.get(), &length);
         answer = std::string(bytes, length);
-        secret_value_unref(value);
       } else {
         answer = std::unexpected(StoreError::other("el llavero no entregó el secreto"));
       }
@@ -225,17 +226,15 @@ class SecretServiceItem final : public SecretItem {
     auto found = search(false);
     if (!found) return std::unexpected(found.error());
     if (found->empty()) return std::unexpected(StoreError::no_entry());
-    GHashTable* attributes = new_attributes(service_name_, account_);
+    auto attributes = new_attributes(service_name_, account_);
     Request request(context_->get(), timeout_);
     auto result = request.run([&](GCancellable* cancel, GAsyncReadyCallback done, gpointer data) {
-      secret_service_clear(service_, &kSchema, attributes, cancel, done, data);
+      secret_service_clear(service_.get(), &kSchema, attributes.get(), cancel, done, data);
     });
-    g_hash_table_unref(attributes);
     if (!result) return std::unexpected(result.error());
     GErrorText error;
-    gboolean removed = secret_service_clear_finish(service_, *result, &error.error);
-    g_object_unref(*result);
-    if (error.error != nullptr) return std::unexpected(StoreError::other(request.error_text(error)));
+    gboolean removed = secret_service_clear_finish(service_.get(), result->get(), error.out());
+    if (error.set()) return std::unexpected(StoreError::other(request.error_text(error)));
     if (!removed) return std::unexpected(StoreError::no_entry());
     return {};
   }
@@ -257,19 +256,17 @@ class SecretServiceItem final : public SecretItem {
   };
 
   StoreResult<Items> search(bool load_secrets) {
-    GHashTable* attributes = new_attributes(service_name_, account_);
+    auto attributes = new_attributes(service_name_, account_);
     Request request(context_->get(), timeout_);
     auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
                                                 (load_secrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
     auto result = request.run([&](GCancellable* cancel, GAsyncReadyCallback done, gpointer data) {
-      secret_service_search(service_, &kSchema, attributes, flags, cancel, done, data);
+      secret_service_search(service_.get(), &kSchema, attributes.get(), flags, cancel, done, data);
     });
-    g_hash_table_unref(attributes);
     if (!result) return std::unexpected(result.error());
     GErrorText error;
-    Items items(secret_service_search_finish(service_, *result, &error.error));
-    g_object_unref(*result);
-    if (error.error != nullptr) return std::unexpected(StoreError::other(request.error_text(error)));
+    Items items(secret_service_search_finish(service_.get(), result->get(), error.out()));
+    if (error.set()) return std::unexpected(StoreError::other(request.error_text(error)));
     for (GList* l = items.list(); l != nullptr; l = l->next) {
       if (secret_item_get_locked(static_cast<::SecretItem*>(l->data))) {
         return std::unexpected(StoreError::other("el llavero está bloqueado"));
@@ -279,7 +276,7 @@ class SecretServiceItem final : public SecretItem {
   }
 
   std::unique_ptr<PrivateContext> context_;  // outlives service_ (members go in reverse order)
-  SecretService* service_;
+  GObjectPtr<SecretService> service_;
   std::string service_name_;
   std::string account_;
   std::chrono::milliseconds timeout_;
@@ -300,8 +297,7 @@ class SecretServiceStore final : public SecretStore {
     });
     if (!result) return std::unexpected(result.error());
     GErrorText error;
-    SecretService* proxy = secret_service_open_finish(*result, &error.error);
-    g_object_unref(*result);
+    SecretService* proxy = secret_service_open_finish(result->get(), error.out());
     if (proxy == nullptr) return std::unexpected(StoreError::other(request.error_text(error)));
     return std::make_unique<SecretServiceItem>(std::move(context), proxy, std::string(service),
                                                std::string(account), options_.request_timeout);

@@ -1,6 +1,6 @@
 #include "shell/event_queue.hpp"
 
-#include <nlohmann/json.hpp>
+#include "support/json_text.hpp"
 
 namespace korvik::shell {
 
@@ -32,7 +32,7 @@ std::string EventQueue::batch_json(const std::vector<QueuedEvent>& batch) {
     if (!first) out += ',';
     first = false;
     out += '[';
-    out += nlohmann::json(e.name).dump();
+    out += json_text(Json(e.name));
     out += ',';
     out += e.payload_json.empty() ? "null" : e.payload_json;
     out += ']';

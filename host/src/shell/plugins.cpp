@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "shell/call_routing.hpp"
 #include "shell/permissions.hpp"
 #include "support/args.hpp"
 
@@ -213,14 +214,9 @@ std::optional<std::pair<std::string_view, std::string_view>> split_plugin_operat
 
 Result<Json> call_plugin(const std::vector<std::unique_ptr<Plugin>>& plugins, std::string_view name,
                          const Json& args, PluginHost& host, bool from_page) {
-  if (from_page) {
-    if (auto allowed = check_page_permission(name); !allowed) return fail(allowed.error());
-  }
-  auto parts = split_plugin_operation(name);
-  if (!parts) return fail("operación desconocida: " + std::string(name));
-  for (const auto& plugin : plugins) {
-    if (plugin->name() == parts->first) return plugin->call(parts->second, args, host);
-  }
+  auto route = route_call(name, {&plugins}, from_page);
+  if (auto* to_plugin = std::get_if<RouteToPlugin>(&route)) return to_plugin->plugin->call(to_plugin->operation, args, host);
+  if (auto* refused = std::get_if<RouteRefused>(&route)) return fail(refused->error);
   return fail("operación desconocida: " + std::string(name));
 }
 

@@ -5,6 +5,7 @@
 
 #include "support/async_mutex.hpp"
 #include "support/clock.hpp"
+#include "support/json_text.hpp"
 
 namespace korvik {
 namespace {
@@ -58,6 +59,22 @@ TEST(VirtualClock, WakesSleepersInDeadlineOrderWithoutRealWaiting) {
   clock.run_for(io, Millis(500));
   EXPECT_EQ(woke.back(), (std::pair<int, long>{3000, 3000}));
   EXPECT_EQ(clock.sleepers(), 0u);
+}
+
+TEST(JsonText, InvalidUtf8BecomesReplacementCharactersInsteadOfThrowing) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"hola", R"("hola")"},
+      {"ñandú", R"("ñandú")"},
+      {"a\xff" "b", "\"a\xEF\xBF\xBD" "b\""},  // a stray byte
+      {"x\xC3", "\"x\xEF\xBF\xBD\""},          // a sequence cut short by the end
+      {"\"\n", R"("\"\n")"},
+  };
+  // The library's plain dump throws on such text; an answer serialised with it would end the process.
+  EXPECT_THROW((void)Json("a\xff").dump(), nlohmann::json::type_error);
+  for (const auto& [text, expected] : cases) EXPECT_EQ(json_text(Json(text)), expected) << text;
+  // Nested values and keys too: a whole command answer.
+  EXPECT_EQ(json_text(Json{{"token", "x\xfe"}, {"list", {"\xff"}}}),
+            "{\"token\":\"x\xEF\xBF\xBD\",\"list\":[\"\xEF\xBF\xBD\"]}");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/app_config.hpp"
+#include "shell/asset_table.hpp"
 #include "shell/hooks.hpp"
 #include "shell/plugins.hpp"
 #include "support/result.hpp"
@@ -16,6 +17,7 @@ struct ShellOptions {
   std::vector<std::unique_ptr<Plugin>> plugins;  // the standard plugins, in registration order
   bool automation = false;                       // let WebKitWebDriver drive the app
   unsigned runtime_threads = 2;
+  const AssetTable* assets = nullptr;  // what the app's origin serves; null: the web UI compiled in
 };
 
 // Builds the application and runs its event loop until the main window closes or the process is told to stop.

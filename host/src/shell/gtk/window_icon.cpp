@@ -7,18 +7,17 @@ extern "C" const std::uint8_t korvik_window_icon_png_end[];
 
 namespace korvik::shell::gtk {
 
-GdkPixbuf* load_window_icon() {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  if (loader == nullptr) return nullptr;
+GObjectPtr<GdkPixbuf> load_window_icon() {
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  if (!loader) return nullptr;
   auto size = static_cast<gsize>(korvik_window_icon_png_end - korvik_window_icon_png);
-  GdkPixbuf* icon = nullptr;
-  if (gdk_pixbuf_loader_write(loader, korvik_window_icon_png, size, nullptr) &&
-      gdk_pixbuf_loader_close(loader, nullptr)) {
-    icon = gdk_pixbuf_loader_get_pixbuf(loader);
-    if (icon) g_object_ref(icon);
+  if (!gdk_pixbuf_loader_write(loader.get(), korvik_window_icon_png, size, nullptr) ||
+      !gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+    return nullptr;
   }
-  g_object_unref(loader);
-  return icon;
+  // The loader owns its pixbuf; take a reference of our own before the loader goes.
+  GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  return GObjectPtr<GdkPixbuf>(icon != nullptr ? GDK_PIXBUF(g_object_ref(icon)) : nullptr);
 }
 
 }  // namespace korvik::shell::gtk

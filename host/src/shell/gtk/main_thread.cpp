@@ -1,0 +1,20 @@
+#include "shell/gtk/main_thread.hpp"
+
+#include <glib.h>
+
+namespace korvik::shell::gtk {
+
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+void post_to_main(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace korvik::shell::gtk

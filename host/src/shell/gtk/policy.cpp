@@ -1,0 +1,95 @@
+#include "shell/gtk/policy.hpp"
+
+#include "shell/device_permission.hpp"
+#include "shell/gtk/gtk_app.hpp"
+#include "support/log.hpp"
+
+namespace korvik::shell::gtk {
+namespace {
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer self) {
+  auto& app = *static_cast<GtkApp*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // One window only: window.open and target=_blank are refused.
+    log::warn(log::target::shell, "Ventana nueva rechazada");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !app.hooks().page_load) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  auto verdict = app.hooks().page_load(app, app.webview(), PageLoadEvent{uri ? uri : "", PageLoadPhase::Started});
+  if (verdict == PageLoadDecision::Cancel) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto& app = *static_cast<GtkApp*>(self);
+  if (event != WEBKIT_LOAD_FINISHED || !app.hooks().page_load) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  app.hooks().page_load(app, app.webview(), PageLoadEvent{uri ? uri : "", PageLoadPhase::Finished});
+}
+
+// Nothing in the app needs WebKit's menu, and its Back, Forward and Reload items only break it: never shown.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
+}
+
+// window.close() from the page asks the same question as the window manager's close button.
+void on_view_close(WebKitWebView*, gpointer self) {
+  auto& app = *static_cast<GtkApp*>(self);
+  const auto& close_requested = app.hooks().close_requested;
+  if (close_requested && !close_requested(app)) {
+    log::warn(log::target::shell, "Cierre pedido por la página rechazado");
+    return;
+  }
+  if (app.gtk_window() != nullptr) gtk_widget_destroy(GTK_WIDGET(app.gtk_window()));
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  log::warn(log::target::shell, "Webview nuevo rechazado");
+  return nullptr;
+}
+
+PermissionRequestKind kind_of(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(media)) return PermissionRequestKind::ScreenCapture;
+    const bool video = webkit_user_media_permission_is_for_video_device(media);
+    const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+    if (video && audio) return PermissionRequestKind::CameraAndMicrophone;
+    if (video) return PermissionRequestKind::Camera;
+    if (audio) return PermissionRequestKind::Microphone;
+    return PermissionRequestKind::Other;
+  }
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return PermissionRequestKind::DeviceList;
+  return PermissionRequestKind::Other;
+}
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+  auto& app = *static_cast<GtkApp*>(self);
+  if (permission_granted(kind_of(request), app.current_page_is_app())) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void connect_policies(WebKitWebView* view, GtkApp& app) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &app);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), &app);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), &app);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &app);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), &app);
+}
+
+}  // namespace korvik::shell::gtk

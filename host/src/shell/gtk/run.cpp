@@ -1,0 +1,52 @@
+// The backend's entry: GLib's log goes through the host's, then the application is built and its loop runs.
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+#include "support/log.hpp"
+
+namespace korvik::shell::gtk {
+namespace {
+
+// Library warnings (GLib, GTK, WebKit) go through the host's log facility.
+GLogWriterOutput forward_glib_log(GLogLevelFlags level, const GLogField* fields, gsize n_fields, gpointer) {
+  const char* message = "";
+  const char* domain = "glib";
+  for (gsize i = 0; i < n_fields; ++i) {
+    const std::string_view key(fields[i].key);
+    if (key == "MESSAGE" && fields[i].length < 0) message = static_cast<const char*>(fields[i].value);
+    if (key == "GLIB_DOMAIN" && fields[i].length < 0) domain = static_cast<const char*>(fields[i].value);
+  }
+  log::Level lvl = log::Level::Debug;
+  if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) {
+    lvl = log::Level::Error;
+  } else if (level & G_LOG_LEVEL_WARNING) {
+    lvl = log::Level::Warn;
+  } else if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) {
+    lvl = log::Level::Info;
+  }
+  log::write(lvl, "glib", message, {{"domain", domain}});
+  return G_LOG_WRITER_HANDLED;
+}
+
+}  // namespace
+
+Status run(ShellOptions options, ShellHooks hooks) {
+  // Under Xvfb the DMA-BUF renderer is slow to first paint and heavy; the software path is the sane default.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  g_log_set_writer_func(forward_glib_log, nullptr, nullptr);
+  // Never destroyed: the process ends with the loop, and tasks, threads and sockets end with it.
+  auto* app = new GtkApp(std::move(options), std::move(hooks));
+  if (auto built = app->build(); !built) return built;
+  gtk_main();
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+}  // namespace korvik::shell::gtk
