@@ -1,6 +1,7 @@
 // The installed app: the Debian package unpacked into a scratch root (dpkg-deb -x, no system-wide install)
 // runs from there. The menu entry's Exec and Icon resolve inside the tree, --version answers, the login
-// screen paints under Xvfb and the log goes to the state folder.
+// screen paints under Xvfb, the window carries the class the menu entry names, the log goes to the state
+// folder, and a second start brings the running window to the front and exits 0.
 // usage: KORVIK_DEB=out/package/local/korvik-desktop_0.1.1_amd64.deb node --test e2e/package/
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -52,6 +53,14 @@ function runProgram(binary, args, env) {
       resolve({ code, stdout, stderr });
     });
   });
+}
+
+async function activeWindow(env) {
+  try {
+    return (await run('xdotool', ['getactivewindow'], { env })).stdout.trim();
+  } catch {
+    return '';
+  }
 }
 
 async function windowsNamed(env, name) {
@@ -141,37 +150,62 @@ test(
         }
       });
 
-      await t.test('started from the menu: its window paints and the log goes to the state folder', async () => {
-        const first = processes.start('korvik-desktop', binary, [], { env });
-        const [window] = await waitFor(
-          async () => {
-            const found = await windowsNamed(env, 'Korvik — Tu tutor IA');
-            return found.length ? found : null;
-          },
-          { timeoutMs: 60_000, what: 'la ventana de Korvik' },
-        );
+      await t.test(
+        'started from the menu: one window of the entry class paints, logs to the state folder, and a second start raises it',
+        async () => {
+          const first = processes.start('korvik-desktop', binary, [], { env });
+          const [window] = await waitFor(
+            async () => {
+              const found = await windowsNamed(env, 'Korvik — Tu tutor IA');
+              return found.length ? found : null;
+            },
+            { timeoutMs: 60_000, what: 'la ventana de Korvik' },
+          );
+          // The window's class is the one the menu entry names (StartupWMClass).
+          const { stdout: wmClass } = await run('xprop', ['-id', window, 'WM_CLASS'], { env });
+          assert.match(wmClass, /= "app\.korvik\.desktop", "App\.korvik\.desktop"$/m);
 
-        // The window paints: its picture has many colours (a blank or black window has one or two).
-        await waitFor(
-          async () => {
-            const { stdout } = await run(
-              'sh',
-              ['-c', `import -display "$DISPLAY" -window ${window} png:- | identify -format %k -`],
-              { env },
-            );
-            return Number(stdout) > 64;
-          },
-          { timeoutMs: 60_000, what: 'que la ventana se pinte' },
-        );
-        await screenshotDisplay(display.display, join(runDir, 'pantalla.png'));
+          // The window paints: its picture has many colours (a blank or black window has one or two).
+          await waitFor(
+            async () => {
+              const { stdout } = await run(
+                'sh',
+                ['-c', `import -display "$DISPLAY" -window ${window} png:- | identify -format %k -`],
+                { env },
+              );
+              return Number(stdout) > 64;
+            },
+            { timeoutMs: 60_000, what: 'que la ventana se pinte' },
+          );
+          await screenshotDisplay(display.display, join(runDir, 'pantalla.png'));
 
-        const log = join(state, 'korvik-desktop', 'logs', 'korvik-desktop.log');
-        await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('arrancando'), {
-          what: 'el archivo de registro',
-        });
-        assert.ok(!readFileSync(log, 'utf8').includes('\u001b['), 'el archivo de registro no lleva colores');
-        assert.equal(first.child.exitCode, null);
-      });
+          const log = join(state, 'korvik-desktop', 'logs', 'korvik-desktop.log');
+          await waitFor(() => existsSync(log) && readFileSync(log, 'utf8').includes('arrancando'), {
+            what: 'el archivo de registro',
+          });
+          assert.ok(!readFileSync(log, 'utf8').includes('\u001b['), 'el archivo de registro no lleva colores');
+          assert.equal(first.child.exitCode, null);
+
+          // Another window takes the focus; a second start brings Korvik back to the front and exits 0.
+          processes.start('xmessage', 'xmessage', ['-center', 'otra ventana'], { env });
+          await waitFor(
+            async () => {
+              const active = await activeWindow(env);
+              return active !== '' && active !== window;
+            },
+            { what: 'otra ventana al frente' },
+          );
+          const second = await runProgram(binary, [], env);
+          assert.equal(second.code, 0, second.stderr);
+          assert.match(second.stdout, /Korvik ya está abierto: su ventana pasa al frente/);
+          await waitFor(async () => (await activeWindow(env)) === window, {
+            timeoutMs: 10_000,
+            what: 'Korvik al frente',
+          });
+          assert.deepEqual(await windowsNamed(env, 'Korvik — Tu tutor IA'), [window]);
+          assert.equal(first.child.exitCode, null, 'la primera instancia sigue corriendo');
+        },
+      );
     } finally {
       await processes.stopAll();
     }

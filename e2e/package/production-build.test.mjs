@@ -13,7 +13,7 @@ import { createRunDir } from '../harness/paths.mjs';
 
 const run = promisify(execFile);
 const deb = process.env.KORVIK_PRODUCTION_DEB;
-const DEVELOPMENT_VARIABLES = ['KORVIK_ALLOW_KID_SAFE_OFF', 'KORVIK_WS_URL'];
+const DEVELOPMENT_VARIABLES = ['KORVIK_ALLOW_KID_SAFE_OFF', 'KORVIK_WS_URL', 'KORVIK_WEB_CONSOLE'];
 
 test(
   'the production build has no development switches',

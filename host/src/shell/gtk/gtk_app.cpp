@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/build_settings.hpp"
 #include "shell/command.hpp"
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/automation.hpp"
@@ -177,7 +178,10 @@ Status GtkApp::build() {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   context_ = webkit_web_context_new_with_website_data_manager(data.get());
   register_asset_scheme(context_, *this);
-  if (options_.automation) enable_automation(context_, *this);
+  // Production builds have no automation: the command line refuses --automation and this is not built in.
+  if constexpr (build::development_switches) {
+    if (options_.automation) enable_automation(context_, *this);
+  }
 
   auto content = make_bridge_content(*this);
   if (!content) return fail(content.error());
@@ -188,8 +192,12 @@ Status GtkApp::build() {
   webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-  const char* console = g_getenv("KORVIK_WEB_CONSOLE");
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), console != nullptr && console[0] == '1');
+  bool console = false;
+  if constexpr (build::development_switches) {
+    const char* value = g_getenv("KORVIK_WEB_CONSOLE");
+    console = value != nullptr && value[0] == '1';
+  }
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), console);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                        content->get(), "settings", settings.get(), "is-controlled-by-automation",

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "shell/gtk/gtk_app.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/single_instance.hpp"
 #include "support/log.hpp"
 
 namespace korvik::shell::gtk {
@@ -41,8 +43,25 @@ Status run(ShellOptions options, ShellHooks hooks) {
   // Under Xvfb the DMA-BUF renderer is slow to first paint and heavy; the software path is the sane default.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   g_log_set_writer_func(forward_glib_log, nullptr, nullptr);
+  // The window's class (and Wayland app id) is the bundle identifier, as the menu entry's StartupWMClass
+  // says.
+  const std::string app_id = options.config.identity.bundle_identifier;
+  g_set_prgname(app_id.c_str());
+  const bool unique = !options.automation;  // each WebDriver session drives a process of its own
   // Never destroyed: the process ends with the loop, and tasks, threads and sockets end with it.
   auto* app = new GtkApp(std::move(options), std::move(hooks));
+
+  // One running Korvik per session: a second start brings the first one's window to the front and ends.
+  InstanceClaim claim = claim_instance(app_id, unique, [app] {
+    if (GtkWindow* window = app->gtk_window()) gtk_window_present(window);
+  });
+  if (claim.role == InstanceRole::Secondary) {
+    log::info(log::target::shell, "Korvik ya está abierto: su ventana pasa al frente");
+    return {};
+  }
+  if (claim.role == InstanceRole::Alone && unique) {
+    log::warn(log::target::shell, "Sin instancia única", {{"error", claim.detail}});
+  }
   if (auto built = app->build(); !built) return built;
   gtk_main();
   std::fflush(stdout);
