@@ -12,11 +12,16 @@
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/page_background.hpp"
 #include "shell/gtk/policy.hpp"
 #include "support/glib_ptr.hpp"
 #include "support/log.hpp"
 
 namespace korvik::shell::gtk {
+namespace {
+// The web process's memory budget for WebKit's pressure handling (it frees caches from a quarter of it on).
+constexpr unsigned kWebProcessMemoryLimitMiB = 160;
+}  // namespace
 
 // ---- the web view handle ---------------------------------------------------------------------------------
 
@@ -176,7 +181,16 @@ Status GtkApp::build() {
   const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/korvik-desktop";
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
-  context_ = webkit_web_context_new_with_website_data_manager(data.get());
+  // A single-page app needs no page cache or large memory caches; the memory-pressure limits make the web
+  // process give back caches early instead of growing to the machine's default thresholds.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.25);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                             "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(context_, *this);
   // Production builds have no automation: the command line refuses --automation and this is not built in.
   if constexpr (build::development_switches) {
@@ -203,6 +217,9 @@ Status GtkApp::build() {
                                        content->get(), "settings", settings.get(), "is-controlled-by-automation",
                                        options_.automation ? TRUE : FALSE, nullptr));
   connect_policies(view_, *this);
+  // Until the page paints, the view shows the page's own background colour instead of a white frame.
+  const GdkRGBA background = page_background();
+  webkit_web_view_set_background_color(view_, &background);
 
   window_widget_ = window_.create(wc, GTK_WIDGET(view_));
 

@@ -2,6 +2,7 @@
 
 #include "shell/gtk/gtk_app.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/page_background.hpp"
 #include "shell/gtk/window_icon.hpp"
 
 namespace korvik::shell::gtk {
@@ -20,6 +21,7 @@ GtkWindow* ShellWindow::create(const WindowConfig& wc, GtkWidget* content) {
   gtk_window_set_keep_above(window, wc.always_on_top);
   gtk_window_set_skip_taskbar_hint(window, wc.skip_taskbar);
   if (auto icon = load_window_icon()) gtk_window_set_icon(window, icon.get());
+  paint_page_background(GTK_WIDGET(window));
   gtk_container_add(GTK_CONTAINER(window), content);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
