@@ -132,9 +132,6 @@ describe('voice link', () => {
     assert.ok(game.config.rounds.every((r) => r.target_shaded <= r.whole_parts));
     assert.equal(video.kind, 'video');
     assert.match(video.url, /^http:\/\/127\.0\.0\.1:\d+\/media\//);
-    const media = await fetch(video.url);
-    assert.equal(media.status, 200);
-    assert.equal(media.headers.get('content-type'), 'audio/wav');
     const feedback = client.texts.filter((m) => m.type === 'evaluation_feedback');
     assert.deepEqual(feedback.map((f) => f.correct), [true, false, true]);
     assert.deepEqual(client.texts.find((m) => m.type === 'wrap_up'), { type: 'wrap_up', steps_completed: 6, quiz_score: 2, quiz_total: 3 });
@@ -157,6 +154,63 @@ describe('voice link', () => {
     assert.deepEqual(record.close, { code: 1000, reason: 'lesson_complete', by: 'server' });
     assert.equal(record.tutor_chunks.length, client.binaries.length);
     assert.equal(record.tutor_audio.chunks, client.binaries.length);
+  });
+
+  test('short lessons: each variant shows its cards, holding each until "next"', async () => {
+    const count = (texts, type) => texts.filter((m) => m.type === type).length;
+    // Each variant: when it has shown everything, and what it showed.
+    const variants = {
+      games: [(t) => count(t, 'enrichment') === 5, (t) => assert.deepEqual(t.filter((m) => m.type === 'enrichment').map((m) => m.config.type), ['drag-drop', 'selection', 'classify', 'order', 'match'])],
+      content: [
+        (t) => count(t, 'enrichment') === 4,
+        (t) => {
+          const [embedded, invalid, unavailable, video] = t.filter((m) => m.type === 'enrichment');
+          assert.equal(embedded.engine, undefined);
+          assert.equal(invalid.config.max_attempts_per_round, 6);
+          assert.equal(unavailable.url, 'korvik-juegos:no-disponible');
+          assert.match(video.url, /\/media\/video-fracciones\.webm$/);
+        },
+      ],
+      visual_aids: [(t) => count(t, 'lesson_step') === 13, (t) => assert.equal(new Set(t.filter((m) => m.type === 'lesson_step').map((m) => m.visual_spec.kind)).size, 6)],
+      messages: [(t) => count(t, 'error') === 1, (t) => assert.deepEqual(t.filter((m) => ['korvik_paused', 'error'].includes(m.type)).map((m) => m.type), ['korvik_paused', 'error'])],
+      quiz: [(t) => count(t, 'wrap_up') === 3, (t) => assert.deepEqual(t.filter((m) => m.type === 'wrap_up').map((m) => m.quiz_score), [1, 2, 0])],
+    };
+    for (const [lesson, [shownAll, check]] of Object.entries(variants)) {
+      await settings({ lesson, quiz_wait_ms: 5000, enrichment_wait_ms: 5000 });
+      const client = await connect(await childSession());
+      client.ws.on('message', (data, isBinary) => {
+        if (isBinary) return;
+        const m = JSON.parse(data.toString());
+        if (m.type === 'enrichment') client.sendJson({ type: 'enrichment_done' });
+        // One wrong answer, one right.
+        if (m.type === 'evaluation_question') client.sendJson({ type: 'evaluation_answer', index: m.index, choice: m.index === 0 ? 0 : 1 });
+        if (['lesson_step', 'korvik_paused', 'error', 'wrap_up'].includes(m.type)) setImmediate(() => control(svc.url, 'POST', '/voice/next'));
+      });
+      const deadline = Date.now() + 10_000;
+      while (!shownAll(client.texts) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+      check(client.texts);
+      client.ws.close(1000);
+      await client.closed;
+    }
+    const problem = await settings({ lesson: 'ninguna' });
+    assert.equal(problem.status, 400);
+  });
+
+  test('serves the lesson video in ranges, as the media player asks for it', async () => {
+    const whole = await fetch(`${svc.url}/media/video-fracciones.webm`);
+    assert.equal(whole.status, 200);
+    assert.equal(whole.headers.get('content-type'), 'video/webm');
+    const bytes = Buffer.from(await whole.arrayBuffer());
+    assert.deepEqual([...bytes.subarray(0, 4)], [0x1a, 0x45, 0xdf, 0xa3], 'EBML header of a WebM file');
+    assert.ok(bytes.includes('V_VP8') && bytes.includes('A_OPUS'), 'VP8 video and Opus audio tracks');
+    const part = await fetch(`${svc.url}/media/video-fracciones.webm`, { headers: { Range: 'bytes=10-19' } });
+    assert.equal(part.status, 206);
+    assert.equal(part.headers.get('content-range'), `bytes 10-19/${bytes.length}`);
+    assert.deepEqual(Buffer.from(await part.arrayBuffer()), bytes.subarray(10, 20));
+    const tail = await fetch(`${svc.url}/media/video-fracciones.webm`, { headers: { Range: 'bytes=-5' } });
+    assert.deepEqual(Buffer.from(await tail.arrayBuffer()), bytes.subarray(bytes.length - 5));
+    const beyond = await fetch(`${svc.url}/media/video-fracciones.webm`, { headers: { Range: `bytes=${bytes.length}-` } });
+    assert.equal(beyond.status, 416);
   });
 
   test('sends no transcription while the child stays quiet', async () => {

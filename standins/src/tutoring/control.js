@@ -55,6 +55,7 @@ export function createControl({ store, faults, voiceSettings, voiceLink, recorde
       if (!body.message || typeof body.message !== 'object' || typeof body.message.type !== 'string') throw bad('message debe ser un objeto con type.');
       return { delivered: voiceLink.broadcast(body.message) };
     },
+    'POST /__control/voice/next': () => ({ delivered: voiceLink.next() }),
     'POST /__control/voice/close': (body) => {
       if (!isSendableCloseCode(body.code)) throw bad('code debe ser un código de cierre que un servidor pueda enviar.');
       return { closed: voiceLink.closeAll(body.code, closeReason(body.reason)) };

@@ -33,7 +33,7 @@ export function createTutoringStandin({
   registerRestRoutes(router, { store, clock });
   const verifyToken = (token) => verifyEmulatorIdToken(token, { projectId, nowMs: clock.now() });
   const recorder = createVoiceRecorder();
-  const media = createMedia({ synthesize });
+  const media = createMedia({ logger });
   let boundPort = null;
   const voiceLink = createVoiceLink({
     store,
@@ -58,7 +58,7 @@ export function createTutoringStandin({
       if (req.method === 'OPTIONS') return cors.preflight(req, res);
       if (origin && !cors.isAllowed(origin)) throw new HttpError(403, 'origin_not_allowed', 'Origen no permitido.');
       if (req.method === 'GET' && url.pathname.startsWith('/media/')) {
-        if (await media.serve(url.pathname.slice('/media/'.length), res)) return undefined;
+        if (await media.serve(url.pathname.slice('/media/'.length), res, req)) return undefined;
         throw new HttpError(404, 'not_found', 'Recurso desconocido.');
       }
       const match = router.match(req.method, url.pathname);

@@ -102,7 +102,7 @@ export function buildLesson({ childName, agendaTitle, tiers, mediaBaseUrl, gameT
       kind: 'video',
       asset_id: 'video-fracciones-01',
       title: 'Fracciones en la cocina',
-      url: `${mediaBaseUrl}/media/video-fracciones.wav`,
+      url: `${mediaBaseUrl}/media/video-fracciones.webm`,
       step_index: LESSON_STEPS.length - 1,
     },
   });

@@ -33,6 +33,11 @@ export function createVoiceLink({ store, settings, synthesize, recorder, mediaBa
       for (const s of sessions) s.send(message);
       return sessions.size;
     },
+    /** Lets every held lesson go on to its next card. */
+    next() {
+      for (const s of sessions) s.next();
+      return sessions.size;
+    },
     closeAll(code, reason) {
       for (const s of sessions) s.close(code, reason);
       return sessions.size;

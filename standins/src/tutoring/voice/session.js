@@ -1,7 +1,7 @@
 // One voice link connection: the "auth" gate, then the scripted lesson, with the child's audio,
 // snapshots and answers recorded as they arrive.
 import { FrameWatch } from './frame-watch.js';
-import { buildLesson } from './lesson-script.js';
+import { buildLessonVariant } from './lesson-variants.js';
 import { Mailbox } from './mailbox.js';
 import { sendPaced } from './pacer.js';
 import { SpeechDetector } from './speech-detector.js';
@@ -131,6 +131,11 @@ export class VoiceSession {
     if (valid) this.mailbox.post('answer', { index: message.index, choice: message.choice });
   }
 
+  /** Lets a held lesson go on (POST /__control/voice/next). */
+  next() {
+    this.mailbox.post('next', true);
+  }
+
   async speak(text) {
     const pcm = await this.synthesize(text);
     if (!this.isOpen || this.state !== 'running') return;
@@ -153,7 +158,7 @@ export class VoiceSession {
   async #runLesson() {
     const sessionId = this.rec.record.session_id;
     this.send({ type: 'session_ready', session_id: sessionId });
-    const actions = buildLesson({
+    const actions = buildLessonVariant(this.settings.lesson, {
       childName: this.grant.child?.name ?? this.grant.childName,
       agendaTitle: this.grant.agenda?.title,
       tiers: this.grant.child?.active_brains,
@@ -209,6 +214,10 @@ export class VoiceSession {
       }
       case 'wrap_up':
         this.send({ type: 'wrap_up', steps_completed: action.steps, quiz_score: this.quizScore ?? 0, quiz_total: this.quizTotal ?? 0 });
+        break;
+      case 'hold':
+        // The test looks at the card on show, then says "next".
+        await this.mailbox.wait('next', s.enrichment_wait_ms);
         break;
       case 'close':
         this.close(CLOSE.normal, 'lesson_complete');

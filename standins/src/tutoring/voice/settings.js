@@ -1,6 +1,7 @@
 // Tunable behaviour of the voice link. Tests change these through the control API; the demo takes
 // the defaults or the KORVIK_VOICE_* variables.
 import { GAME_TYPES } from './games.js';
+import { LESSON_VARIANTS } from './lesson-variants.js';
 
 export const DEFAULT_VOICE_SETTINGS = Object.freeze({
   frame_timeout_ms: 10_000,
@@ -15,6 +16,7 @@ export const DEFAULT_VOICE_SETTINGS = Object.freeze({
   speech_threshold: 500,
   end_silence_ms: 700,
   game_type: 'drag-drop',
+  lesson: 'full',
 });
 
 const RANGES = {
@@ -37,6 +39,8 @@ export function applyVoiceSettings(settings, changes) {
       if (!Number.isInteger(value) || value < min || value > max) return `${key} debe ser un entero de ${min} a ${max}.`;
     } else if (key === 'pace') {
       if (!['realtime', 'fast'].includes(value)) return 'pace debe ser "realtime" o "fast".';
+    } else if (key === 'lesson') {
+      if (!LESSON_VARIANTS.includes(value)) return `lesson debe ser uno de ${LESSON_VARIANTS.join(', ')}.`;
     } else if (key === 'game_type') {
       if (!GAME_TYPES.includes(value)) return `game_type debe ser uno de ${GAME_TYPES.join(', ')}.`;
     } else if (typeof value !== 'boolean') {
@@ -60,6 +64,7 @@ export function voiceSettingsFromEnv(env = process.env) {
   if (env.KORVIK_VOICE_PACE) changes.pace = env.KORVIK_VOICE_PACE;
   if (env.KORVIK_VOICE_TIMESTAMP_CHUNKS) changes.timestamp_chunks = ['1', 'true'].includes(env.KORVIK_VOICE_TIMESTAMP_CHUNKS);
   if (env.KORVIK_VOICE_GAME_TYPE) changes.game_type = env.KORVIK_VOICE_GAME_TYPE;
+  if (env.KORVIK_VOICE_LESSON) changes.lesson = env.KORVIK_VOICE_LESSON;
   const problem = applyVoiceSettings(settings, changes);
   if (problem) throw new Error(problem);
   return settings;
