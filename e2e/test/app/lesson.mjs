@@ -19,6 +19,7 @@ import {
 } from './steps.mjs';
 import { waitFor } from '../../harness/wait.mjs';
 import { chunkGaps, installLessonProbe, readLessonProbe } from './lesson-probe.mjs';
+import { lessonVariantTests } from './lesson-variants.mjs';
 
 /** The stand-in's record of the newest voice session. */
 async function voiceSession(urls) {
@@ -80,6 +81,13 @@ export function lessonTests(t, ctx) {
     const test = testWith(t, ctx);
     const { client, urls, world } = ctx;
     let speakerRecording;
+
+    // KORVIK_E2E_LESSON=short runs only the short lessons (quick reruns while working on the lesson screen).
+    if (process.env.KORVIK_E2E_LESSON === 'short') {
+      await test('signed in for the short lessons', () => ensureSignedIn(client));
+      await lessonVariantTests(test, ctx);
+      return;
+    }
 
     await test('tapped the moment the child home shows, the tutor is heard and the playback context runs', async () => {
       // Right after sign-in (or start-up) the page is busy and the handoff answers slowly; the tap must still
@@ -287,5 +295,7 @@ export function lessonTests(t, ctx) {
       assert.equal(session.close.by, 'client');
       await control(urls.tutoring, 'POST', 'voice', { answer_wait_ms: 15_000, timestamp_chunks: false });
     });
+
+    await lessonVariantTests(test, ctx);
   });
 }

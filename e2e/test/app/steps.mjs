@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { clickRole, findAllByRole, hasRole, waitForRole, waitForText } from '../../harness/a11y.mjs';
 import { waitFor } from '../../harness/wait.mjs';
+import { axeCheck } from '../../harness/axe.mjs';
 
 const run = promisify(execFile);
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -37,6 +38,9 @@ export async function screenshot(ctx, name) {
   const { id } = await appWindow(ctx.env);
   await run('import', ['-display', ctx.env.DISPLAY, '-window', id, file], { env: ctx.env });
   ctx.shots?.push(file);
+  // Every screen worth a screenshot is also checked with axe-core: no serious or critical violation.
+  const serious = await axeCheck(ctx, name);
+  assert.deepEqual(serious, [], `axe-core en «${name}»: ${JSON.stringify(serious)}`);
   return file;
 }
 

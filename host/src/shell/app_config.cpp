@@ -22,6 +22,16 @@ std::string content_security_policy() {
     csp += ' ';
     csp += build::csp_img_src;
   }
+  // Lesson videos and embedded games come from the service's media and game hosts; without these two
+  // directives they would fall back to default-src 'self' and never load.
+  if (!build::csp_media_src.empty()) {
+    csp += "; media-src 'self' ";
+    csp += build::csp_media_src;
+  }
+  if (!build::csp_frame_src.empty()) {
+    csp += "; frame-src 'self' ";
+    csp += build::csp_frame_src;
+  }
   return csp;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "config/build_settings.hpp"
 #include "shell/app_config.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/event_queue.hpp"
@@ -187,7 +188,11 @@ TEST(AppConfig, IdentityWindowAndPolicy) {
   EXPECT_NE(csp.find("; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:"),
             std::string::npos);
   EXPECT_EQ(csp.find("unsafe-eval"), std::string::npos);
-  EXPECT_EQ(csp.find("frame-src"), std::string::npos);
+  // The profile's media and game hosts (the tutoring stand-in in the local profile), and nothing else.
+  EXPECT_NE(csp.find("; media-src 'self' " + std::string(build::csp_media_src)), std::string::npos);
+  EXPECT_NE(csp.find("; frame-src 'self' " + std::string(build::csp_frame_src)), std::string::npos);
+  EXPECT_FALSE(build::csp_media_src.empty());
+  EXPECT_EQ(csp.find('*', csp.find("frame-src")), std::string::npos);
 }
 
 TEST(AppConfig, AppOriginMatchesOnlyItself) {

@@ -17,12 +17,16 @@ import {
 } from './visualParams';
 
 const OBJECT_EMOJI: Record<CountingObject, string> = { apple: '🍎', star: '⭐', block: '🟦', dot: '🔵' };
-const AXIS = '#6B46C1';
+// Drawn straight on the dark lesson card, in the lesson palette (tokens.css): lines in the focus violet,
+// highlights in aqua, text in lavender.
+const AXIS = '#9F7AEA';
+const TEXT = '#C9C0E8';
+const HIGHLIGHT = '#7FFFD4';
 
 /** Attributes that squeeze a text into `length` user units, or none when it fits as it is. */
 const squeeze = (length: number | null) =>
   length === null ? {} : { textLength: length, lengthAdjust: 'spacingAndGlyphs' as const };
-const ACCENT = '#5B3FFF';
+const ACCENT = '#9B85FF';
 
 function CountingObjects({ figure }: { figure: Extract<VisualFigure, { kind: 'counting_objects' }> }) {
   const emoji = OBJECT_EMOJI[figure.object];
@@ -72,17 +76,17 @@ function NumberLine({ figure }: { figure: Extract<VisualFigure, { kind: 'number_
             y1={24}
             x2={mark.x}
             y2={36}
-            stroke={mark.strong ? ACCENT : AXIS}
+            stroke={mark.strong ? HIGHLIGHT : AXIS}
             stroke-width={mark.strong ? 3 : 1.5}
           />
-          {mark.strong && <circle cx={mark.x} cy={axisY} r={6} fill={ACCENT} opacity={0.85} />}
+          {mark.strong && <circle cx={mark.x} cy={axisY} r={6} fill={HIGHLIGHT} opacity={0.85} />}
           <text
             x={mark.label.x}
             y={50}
             text-anchor="middle"
             font-size={mark.fontSize}
             font-weight={mark.strong ? 'bold' : 'normal'}
-            fill={mark.strong ? ACCENT : '#3F3F46'}
+            fill={mark.strong ? HIGHLIGHT : TEXT}
             {...squeeze(mark.label.textLength)}
           >
             {mark.text}
@@ -123,7 +127,7 @@ const round2 = (n: number) => Math.round(n * 100) / 100;
 function Shape({ figure }: { figure: Extract<VisualFigure, { kind: 'shape' }> }) {
   const c = SHAPE_SIZE / 2;
   const r = SHAPE_RADIUS;
-  const paint = { fill: 'rgba(91,63,255,0.15)', stroke: ACCENT, 'stroke-width': 3 };
+  const paint = { fill: 'rgba(155,133,255,0.2)', stroke: ACCENT, 'stroke-width': 3 };
   let drawing;
   switch (figure.shape) {
     case 'circle':
@@ -173,8 +177,8 @@ function Diagram({ figure }: { figure: Extract<VisualFigure, { kind: 'simple_dia
     >
       {layout.edges.map((e, i) => (
         <g key={`e${i}`} class="kv-diagram-edge">
-          <line x1={e.x1} y1={e.y1} x2={e.x2} y2={e.y2} stroke={ACCENT} stroke-width={1.5} />
-          <polygon points={e.head} fill={ACCENT} />
+          <line x1={e.x1} y1={e.y1} x2={e.x2} y2={e.y2} stroke={AXIS} stroke-width={1.5} />
+          <polygon points={e.head} fill={AXIS} />
         </g>
       ))}
       {layout.nodes.map((n, i) => (
@@ -186,7 +190,7 @@ function Diagram({ figure }: { figure: Extract<VisualFigure, { kind: 'simple_dia
             text-anchor="middle"
             font-size={DIAGRAM_FONT_SIZE}
             font-weight={500}
-            fill="#3F3F46"
+            fill={TEXT}
             {...squeeze(n.label.textLength)}
           >
             {n.shortName}
