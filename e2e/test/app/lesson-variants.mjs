@@ -12,6 +12,9 @@ import { clickRole, control, hasRole, screenshot, sleep, waitForRole, waitForTex
 const run = promisify(execFile);
 
 async function startLesson(ctx, lesson) {
+  // Whatever an earlier failure left on screen: back to the greeting first.
+  if (await hasRole(ctx.client, 'button', 'Terminar')) await clickRole(ctx.client, 'button', 'Terminar');
+  if (await hasRole(ctx.client, 'button', 'Reintentar')) await clickRole(ctx.client, 'button', 'Reintentar');
   await control(ctx.urls.tutoring, 'POST', 'voice', {
     lesson,
     pace: 'fast',

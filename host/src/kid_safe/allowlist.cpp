@@ -141,7 +141,7 @@ bool url_allowed(std::string_view address, std::span<const std::string> patterns
 
 std::vector<std::string> default_allowlist() {
   const std::string product(build::product_host);
-  return {
+  std::vector<std::string> patterns{
       "https://" + product + "/*",
       "https://*." + product + "/*",
       "wss://" + std::string(build::realtime_service_prefix) + "*." +
@@ -149,6 +149,16 @@ std::vector<std::string> default_allowlist() {
       "https://" + std::string(build::google_sign_in_host) + "/*",
       "https://" + std::string(build::apple_sign_in_host) + "/*",
   };
+  // Origins of lesson media and games outside the product's domain (the local stand-in in development builds):
+  // an embedded game's frame is a page load too.
+  std::string_view extra = build::allowlist_extra_origins;
+  while (!extra.empty()) {
+    const auto space = extra.find(' ');
+    const auto origin = extra.substr(0, space);
+    if (!origin.empty()) patterns.push_back(std::string(origin) + "/*");
+    extra = space == std::string_view::npos ? std::string_view{} : extra.substr(space + 1);
+  }
+  return patterns;
 }
 
 std::string_view trim_unicode_whitespace(std::string_view text) {

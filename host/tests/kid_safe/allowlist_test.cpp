@@ -97,13 +97,16 @@ TEST(UrlCheck, DefaultAllowlist) {
   const std::string google(build::google_sign_in_host);
   const std::string apple(build::apple_sign_in_host);
   const auto defaults = default_allowlist();
-  EXPECT_EQ(defaults, (std::vector<std::string>{
-                          "https://" + product + "/*",
-                          "https://*." + product + "/*",
-                          "wss://" + realtime_prefix + "*." + realtime_domain + "/*",
-                          "https://" + google + "/*",
-                          "https://" + apple + "/*",
-                      }));
+  std::vector<std::string> expected{
+      "https://" + product + "/*",
+      "https://*." + product + "/*",
+      "wss://" + realtime_prefix + "*." + realtime_domain + "/*",
+      "https://" + google + "/*",
+      "https://" + apple + "/*",
+  };
+  // The profile's extra origins (the local stand-in in this build) follow, one pattern each.
+  if (!build::allowlist_extra_origins.empty()) expected.push_back(std::string(build::allowlist_extra_origins) + "/*");
+  EXPECT_EQ(defaults, expected);
   const std::pair<std::string, bool> cases[] = {
       {"https://" + product + "/", true},
       {"https://" + product + "/lecciones?id=3#x", true},

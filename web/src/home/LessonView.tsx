@@ -84,7 +84,8 @@ export function LessonView({ voice, avatar, childFirstName, elapsed, micLost, on
       )}
 
       {turns.length > 0 && (
-        <section class="kv-transcript" aria-label="Conversación">
+        // Focusable so that a keyboard can scroll the conversation.
+        <section class="kv-transcript" aria-label="Conversación" tabIndex={0}>
           {turns.map((turn, i) => (
             <p key={`${turn.timestamp}-${i}`} class={`kv-turn kv-turn--${turn.role}`}>
               <strong>{turn.role === 'child' ? childFirstName : 'Korvik'}</strong>: {turn.text}
