@@ -131,7 +131,7 @@ describe('voice link', () => {
     assert.equal(game.config.type, 'drag-drop');
     assert.ok(game.config.rounds.every((r) => r.target_shaded <= r.whole_parts));
     assert.equal(video.kind, 'video');
-    assert.match(video.url, /^http:\/\/127\.0\.0\.1:\d+\/media\//);
+    assert.match(video.url, /^http:\/\/localhost:\d+\/media\//);
     const feedback = client.texts.filter((m) => m.type === 'evaluation_feedback');
     assert.deepEqual(feedback.map((f) => f.correct), [true, false, true]);
     assert.deepEqual(client.texts.find((m) => m.type === 'wrap_up'), { type: 'wrap_up', steps_completed: 6, quiz_score: 2, quiz_total: 3 });
@@ -184,7 +184,7 @@ describe('voice link', () => {
         if (m.type === 'enrichment') client.sendJson({ type: 'enrichment_done' });
         // One wrong answer, one right.
         if (m.type === 'evaluation_question') client.sendJson({ type: 'evaluation_answer', index: m.index, choice: m.index === 0 ? 0 : 1 });
-        if (['lesson_step', 'korvik_paused', 'error', 'wrap_up'].includes(m.type)) setImmediate(() => control(svc.url, 'POST', '/voice/next'));
+        if (['lesson_step', 'korvik_paused', 'error', 'wrap_up', 'evaluation_feedback'].includes(m.type)) setImmediate(() => control(svc.url, 'POST', '/voice/next'));
       });
       const deadline = Date.now() + 10_000;
       while (!shownAll(client.texts) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));

@@ -31,7 +31,10 @@ async function endLesson(ctx) {
   await waitForText(ctx.client, '¡Hola, Sofía!');
 }
 
-const next = (ctx) => control(ctx.urls.tutoring, 'POST', 'voice/next', {});
+async function next(ctx) {
+  const { delivered } = await control(ctx.urls.tutoring, 'POST', 'voice/next', {});
+  assert.ok(delivered >= 1, 'ninguna sesión de voz abierta recibió «next»');
+}
 
 /** Boxes of everything drawn in the step card's figure that reach outside the card (real layout, in px). */
 const OUTSIDE_SCRIPT = `
@@ -98,14 +101,13 @@ export async function lessonVariantTests(test, ctx) {
             "return [...document.querySelectorAll('.kv-match-column')].map((c) => [...c.querySelectorAll('button')].map((b) => b.getAttribute('aria-label')).join('|'))",
           );
         const first = await board();
-        // Two wrong boards (each left with the next pair's right) use up both attempts.
-        for (let attempt = 0; attempt < 2; attempt += 1) {
-          const pairs = [
-            ['1/2', 'Un tercio'],
-            ['1/3', 'Un cuarto'],
-            ['1/4', 'Un medio'],
-          ];
-          if (attempt === 1) [pairs[0][1], pairs[1][1]] = [pairs[1][1], pairs[0][1]];
+        // Two different wrong boards use up both attempts; a matched right item is freed by tapping it.
+        const boards = [
+          [['1/2', 'Un tercio'], ['1/3', 'Un cuarto'], ['1/4', 'Un medio']],
+          [['1/2', 'Un cuarto'], ['1/3', 'Un medio'], ['1/4', 'Un tercio']],
+        ];
+        for (const [attempt, pairs] of boards.entries()) {
+          if (attempt === 1) for (const right of ['Un tercio', 'Un cuarto', 'Un medio']) await clickRole(client, 'button', `Con: ${right}`);
           for (const [left, right] of pairs) {
             await clickRole(client, 'button', `Une: ${left}`);
             await clickRole(client, 'button', `Con: ${right}`);
@@ -122,6 +124,9 @@ export async function lessonVariantTests(test, ctx) {
           what: 'un tablero nuevo',
         });
         assert.notDeepEqual(await board(), first, 'el tablero nuevo repite el anterior');
+        // The finished game already ended the enrichment.
+        await waitForText(client, '¡Genial!');
+        continue;
       }
       await clickRole(client, 'button', 'Ya terminé');
     }
@@ -160,7 +165,7 @@ export async function lessonVariantTests(test, ctx) {
     await waitForRole(client, 'region', 'Video de Korvik', { timeoutMs: 20_000 });
     const state = () =>
       client.executeScript(
-        "const v = document.querySelector('video.kv-media'); return v && { t: v.currentTime, ready: v.readyState, w: v.videoWidth, paused: v.paused, error: v.error && v.error.code }",
+        "const v = document.querySelector('video.kv-media'); return v && { t: v.currentTime, ready: v.readyState, w: v.videoWidth, paused: v.paused, failure: v.error && v.error.code }",
       );
     const start = await waitFor(
       async () => {
@@ -169,7 +174,7 @@ export async function lessonVariantTests(test, ctx) {
       },
       { what: 'el video cargado', timeoutMs: 15_000 },
     );
-    assert.equal(start.error, null);
+    assert.equal(start.failure, null);
     assert.equal(start.w, 320);
     const playing = await waitFor(
       async () => {

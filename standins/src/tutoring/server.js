@@ -40,7 +40,9 @@ export function createTutoringStandin({
     settings: voiceSettings,
     synthesize,
     recorder,
-    mediaBaseUrl: () => `http://127.0.0.1:${boundPort}`,
+    // Lesson media and games under their own host name: the app's allowlist admits this host (every port), which
+    // must not also admit the other stand-ins on 127.0.0.1.
+    mediaBaseUrl: () => `http://localhost:${boundPort}`,
     cors,
     logger: logger.child?.('voz') ?? logger,
   });

@@ -194,7 +194,7 @@ const VARIANTS = {
   /** A quiz the child answers (one wrong answer expected), then each of the three summary texts in turn. */
   quiz: () => [
     { do: 'speak', text: '¡Hora del quiz!' },
-    { do: 'quiz', questions: QUIZ },
+    { do: 'quiz', questions: QUIZ, holdAfterFeedback: true },
     { do: 'wrap_up', steps: 1 },
     { do: 'hold' },
     { do: 'send', message: { type: 'wrap_up', steps_completed: 3, quiz_score: 2, quiz_total: 2 } },

@@ -208,6 +208,7 @@ export class VoiceSession {
           if (correct) this.quizScore += 1;
           this.send({ type: 'evaluation_feedback', index, correct, answer_idx: q.answer_idx, explanation: q.explanation });
           await this.speak(correct ? '¡Correcto!' : q.explanation);
+          if (action.holdAfterFeedback) await this.mailbox.wait('next', s.enrichment_wait_ms);
         }
         this.quizTotal = action.questions.length;
         break;
