@@ -66,8 +66,11 @@ async function areaStats(ctx, file, rect) {
   return { mean, spread };
 }
 
-export async function lessonVariantTests(test, ctx) {
+export async function lessonVariantTests(runTest, ctx) {
   const { client } = ctx;
+  // KORVIK_E2E_SHORT=quiz,games runs only those short lessons.
+  const only = process.env.KORVIK_E2E_SHORT ? process.env.KORVIK_E2E_SHORT.split(',') : null;
+  const test = (name, fn) => (only && !only.some((o) => name.includes(`"${o}"`)) ? undefined : runTest(name, fn));
 
   await test('short lesson "visual_aids": every kind of visual aid and variant stays inside its card', async () => {
     await startLesson(ctx, 'visual_aids');
@@ -228,10 +231,15 @@ export async function lessonVariantTests(test, ctx) {
         ).join() === 'wrong,correct,dimmed',
       { what: 'la respuesta marcada como incorrecta' },
     );
-    await waitForText(client, 'No era esa. La respuesta es B: Cuatro.');
+    // Announced to screen readers from the polite status region.
+    const status = await client.executeScript("return document.querySelector('.kv-quiz-live').textContent");
+    assert.ok(status.includes('No era esa. La respuesta es B: Cuatro.'), status);
     await screenshot(ctx, 'quiz-wrong');
+    await next(ctx);
     await waitForRole(client, 'region', 'Pregunta 2 de 2', { timeoutMs: 20_000 });
     await clickRole(client, 'radio', 'Cuatro');
+    await waitForText(client, 'El cuadrado tiene cuatro lados iguales.');
+    await next(ctx);
     for (const [text, shot] of [
       ['¡Muy bien! Cada vez más cerca 💪', 'summary-partial'],
       ['¡Perfecto! Lo dominaste 🌟', 'summary-perfect'],
