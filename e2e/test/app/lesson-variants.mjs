@@ -27,7 +27,10 @@ async function startLesson(ctx, lesson) {
 }
 
 async function endLesson(ctx) {
-  if (await hasRole(ctx.client, 'button', 'Terminar')) await clickRole(ctx.client, 'button', 'Terminar');
+  // The stand-in may close a finished short lesson itself while we reach for "Terminar".
+  if (await hasRole(ctx.client, 'button', 'Terminar')) {
+    await clickRole(ctx.client, 'button', 'Terminar', { timeoutMs: 2000 }).catch(() => {});
+  }
   await waitForText(ctx.client, '¡Hola, Sofía!');
 }
 
@@ -183,7 +186,7 @@ export async function lessonVariantTests(runTest, ctx) {
     await waitForRole(client, 'region', 'Video de Korvik', { timeoutMs: 20_000 });
     const state = () =>
       client.executeScript(
-        "const v = document.querySelector('video.kv-media'); return v && { t: v.currentTime, ready: v.readyState, w: v.videoWidth, paused: v.paused, failure: v.error && v.error.code }",
+        "const v = document.querySelector('video.kv-media'); return v && { t: v.currentTime, ready: v.readyState, w: v.videoWidth, paused: v.paused, ended: v.ended, failure: v.error && v.error.code }",
       );
     const start = await waitFor(
       async () => {
@@ -197,7 +200,8 @@ export async function lessonVariantTests(runTest, ctx) {
     const playing = await waitFor(
       async () => {
         const s = await state();
-        return s.t > start.t + 0.5 ? s : null;
+        // A short clip may already have played to its end by the time it is looked at.
+        return s.t > start.t + 0.5 || s.ended ? s : null;
       },
       { what: 'el video avanzando', timeoutMs: 10_000 },
     );
