@@ -4,7 +4,8 @@
 
 namespace korvik::shell {
 
-CallRoute route_call(std::string_view name, std::initializer_list<const PluginGroup*> groups, bool from_page) {
+CallRoute route_call(std::string_view name, std::initializer_list<const PluginGroup*> groups,
+                     bool from_page) {
   auto parts = split_plugin_operation(name);
   if (!parts) return RouteToCommand{};
   if (from_page) {

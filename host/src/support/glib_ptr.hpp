@@ -30,7 +30,8 @@ using GHashTablePtr = GOwned<GHashTable, g_hash_table_unref>;
 using GMainContextPtr = GOwned<GMainContext, g_main_context_unref>;
 using GSourcePtr = GOwned<GSource, g_source_unref>;
 
-// Takes the error a GLib call left in its out-parameter: `GError* raw = nullptr; call(&raw); auto e = take(raw);`
+// Takes the error a GLib call left in its out-parameter: `GError* raw = nullptr; call(&raw); auto e =
+// take(raw);`
 inline GErrorPtr take_error(GError*& raw) {
   GErrorPtr owned(raw);
   raw = nullptr;

@@ -42,7 +42,8 @@ TEST(CallRouting, PageCallsGoToTheFirstPluginOfTheirNameAfterThePermissionCheckE
       {"plugin:webview|webview_size", true, "plugin webview webview_size"},
       {"plugin:event|listen", true, "plugin event listen"},
       {"plugin:shell|open", true, "plugin shell open"},
-      {"plugin:window|set_fullscreen", true, "denied permiso denegado: la página no puede usar plugin:window|set_fullscreen"},
+      {"plugin:window|set_fullscreen", true,
+       "denied permiso denegado: la página no puede usar plugin:window|set_fullscreen"},
       {"plugin:process|exit", true, "denied permiso denegado: la página no puede usar plugin:process|exit"},
       {"plugin:os|platform", true, "denied permiso denegado: la página no puede usar plugin:os|platform"},
       // The host itself skips the check; a plugin nobody registered is unknown either way.
@@ -89,11 +90,10 @@ TEST(DevicePermission, OnlyTheCameraAndTheDeviceListAndOnlyForTheAppsOwnPage) {
     bool granted;
   };
   const Case cases[] = {
-      {Camera, true, true},           {Camera, false, false},
-      {DeviceList, true, true},       {DeviceList, false, false},
-      {Microphone, true, false},      {CameraAndMicrophone, true, false},
-      {ScreenCapture, true, false},   {Other, true, false},
-      {Microphone, false, false},     {Other, false, false},
+      {Camera, true, true},         {Camera, false, false},    {DeviceList, true, true},
+      {DeviceList, false, false},   {Microphone, true, false}, {CameraAndMicrophone, true, false},
+      {ScreenCapture, true, false}, {Other, true, false},      {Microphone, false, false},
+      {Other, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(permission_granted(c.kind, c.app_page), c.granted)

@@ -1,5 +1,6 @@
-// The GTK backend in this process, under the test tier's X display: the real window, web view, asset scheme and
-// bridge, with a small asset table and test hooks. Each case drives the page with scripts and the main loop.
+// The GTK backend in this process, under the test tier's X display: the real window, web view, asset scheme
+// and bridge, with a small asset table and test hooks. Each case drives the page with scripts and the main
+// loop.
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
@@ -19,7 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kPage = "<!doctype html><html><head><title>prueba</title></head><body><p>hola</p></body></html>";
+const std::string kPage =
+    "<!doctype html><html><head><title>prueba</title></head><body><p>hola</p></body></html>";
 
 // Iterates the main loop until `done` or the deadline; false on timeout.
 template <class Done>
@@ -54,11 +56,14 @@ class GtkShell : public ::testing::Test {
     options.assets = &*table;
 
     ShellHooks hooks;
-    hooks.command_handler = [](AppHandle&, std::string_view name, Json args, std::string, CommandResponder respond) {
+    hooks.command_handler = [](AppHandle&, std::string_view name, Json args, std::string,
+                               CommandResponder respond) {
       if (name == "eco") {
         respond(std::move(args));
       } else if (name == "texto_roto") {
-        respond(Json("a\xff" "b"));
+        respond(
+            Json("a\xff"
+                 "b"));
       } else if (name == "token_guardado") {
         // A keyring entry written by someone else, with bytes that are not UTF-8.
         testing::FakeSecretStore store;
@@ -79,7 +84,8 @@ class GtkShell : public ::testing::Test {
         std::lock_guard lock(mutex());
         started().push_back(event.url);
       }
-      return event.url.starts_with("https://bloqueado.test") ? PageLoadDecision::Cancel : PageLoadDecision::Allow;
+      return event.url.starts_with("https://bloqueado.test") ? PageLoadDecision::Cancel
+                                                             : PageLoadDecision::Allow;
     };
 
     hooks.close_requested = [](AppHandle&) {
@@ -124,8 +130,8 @@ class GtkShell : public ::testing::Test {
         [](GObject* view, GAsyncResult* result, gpointer data) {
           auto* p = static_cast<Pending*>(data);
           GError* raw = nullptr;
-          GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
-                                                                                          result, &raw));
+          GObjectPtr<JSCValue> value(
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &raw));
           GErrorPtr error(raw);
           if (error) {
             p->result.error = error->message;
@@ -177,7 +183,8 @@ TEST_F(GtkShell, AnswersWithInvalidUtf8ArriveWithReplacementCharactersAndTheProc
   auto raw = run("return await window.__KORVIK__.invoke('texto_roto');");
   ASSERT_TRUE(raw.value) << raw.error;
   EXPECT_EQ(*raw.value, "a\uFFFDb");
-  auto token = run("try { return await window.__KORVIK__.invoke('token_guardado'); } catch (e) { return String(e); }");
+  auto token =
+      run("try { return await window.__KORVIK__.invoke('token_guardado'); } catch (e) { return String(e); }");
   ASSERT_TRUE(token.value) << token.error;
   ASSERT_TRUE(token.value->is_string());
   // Still answering afterwards.
@@ -207,8 +214,9 @@ TEST_F(GtkShell, AssetSchemeServesTheTableWithPolicyTypeAndNoCache) {
             r.headers.get('content-security-policy'), await r.text()];)");
   ASSERT_TRUE(found.value) << found.error;
   EXPECT_EQ(*found.value, (Json::array({200, "text/javascript; charset=utf-8", "no-store",
-                                         app_->config().content_security_policy, "window.x = 1;"})));
-  auto missing = run("try { await fetch('/falta.js'); return 'servido'; } catch (e) { return 'no encontrado'; }");
+                                        app_->config().content_security_policy, "window.x = 1;"})));
+  auto missing =
+      run("try { await fetch('/falta.js'); return 'servido'; } catch (e) { return 'no encontrado'; }");
   ASSERT_TRUE(missing.value) << missing.error;
   EXPECT_EQ(*missing.value, "no encontrado");
 }

@@ -26,15 +26,16 @@ void on_request(WebKitURISchemeRequest* request, gpointer self) {
 
   // The bytes move into GLib's buffer once; the stream and the response keep it alive.
   auto* copy = new std::string(std::move(asset->bytes));
-  GBytesPtr bytes(g_bytes_new_with_free_func(copy->data(), copy->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, copy));
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      copy->data(), copy->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, copy));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(response.get(), asset->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", app.config().content_security_policy.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              app.config().content_security_policy.c_str());
   soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership of headers

@@ -59,10 +59,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   // Both stay alive until the answer, which may come from another thread much later.
   auto context = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
                                              [](JSCContext* c) { g_object_unref(c); });
-  auto kept_reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
-                                                              [](WebKitScriptMessageReply* r) {
-                                                                webkit_script_message_reply_unref(r);
-                                                              });
+  auto kept_reply = std::shared_ptr<WebKitScriptMessageReply>(
+      webkit_script_message_reply_ref(reply),
+      [](WebKitScriptMessageReply* r) { webkit_script_message_reply_unref(r); });
   auto answered = std::make_shared<std::atomic<bool>>(false);
   CommandResponder respond = [context, kept_reply, answered](Result<Json> answer) {
     // Exactly one answer per call, delivered on the main thread.
@@ -88,8 +87,8 @@ Result<GObjectPtr<WebKitUserContentManager>> make_bridge_content(GtkApp& app) {
   const std::string origin_pattern = std::string(kAppOrigin) + "/*";
   const char* allow[] = {origin_pattern.c_str(), nullptr};
   UserScriptPtr relay(webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
-                                                       allow, nullptr));
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                       kBridgeWorld, allow, nullptr));
   UserScriptPtr page(webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
   webkit_user_content_manager_add_script(content.get(), relay.get());
@@ -102,8 +101,8 @@ void deliver_events(GtkApp& app, const std::vector<QueuedEvent>& batch) {
   std::string script = "window.__korvikDeliver && window.__korvikDeliver(";
   script += json_text(Json(EventQueue::batch_json(batch)));
   script += ");";
-  webkit_web_view_evaluate_javascript(app.view(), script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(app.view(), script.c_str(), static_cast<gssize>(script.size()),
+                                      kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace korvik::shell::gtk

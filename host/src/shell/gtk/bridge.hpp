@@ -1,7 +1,7 @@
 #pragma once
 // The command bridge between the page and the host: a script-message handler with replies in an isolated
-// script world, its relay there and the page's API object (window.__KORVIK__) in the page's world, both only in
-// the top frame of the app's own origin; events go the other way in batches.
+// script world, its relay there and the page's API object (window.__KORVIK__) in the page's world, both only
+// in the top frame of the app's own origin; events go the other way in batches.
 #include <webkit2/webkit2.h>
 
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // The GTK application object: the core's AppHandle and the plugins' host, owning the one window, its web view
-// and the state the concern files (window, asset scheme, bridge, policies, automation) share. Built once on the
-// main thread; lives until the process ends.
+// and the state the concern files (window, asset scheme, bridge, policies, automation) share. Built once on
+// the main thread; lives until the process ends.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -46,7 +46,9 @@ class GtkApp final : public AppHandle, public PluginHost {
 
   // AppHandle
   Status emit_json(std::string_view event, std::string payload_json) override;
-  Window* get_window(std::string_view label) override { return label == window_.label() ? &window_ : nullptr; }
+  Window* get_window(std::string_view label) override {
+    return label == window_.label() ? &window_ : nullptr;
+  }
   StateRegistry& states() override { return states_; }
   boost::asio::any_io_executor executor() override { return runtime_.executor(); }
   Clock& clock() override { return *real_clock(); }
@@ -55,7 +57,8 @@ class GtkApp final : public AppHandle, public PluginHost {
   // PluginHost
   AppHandle& app() override { return *this; }
   const AppConfig& config() override { return options_.config; }
-  Result<Json> window_operation(std::string_view label, std::string_view operation, const Json& args) override;
+  Result<Json> window_operation(std::string_view label, std::string_view operation,
+                                const Json& args) override;
   void exit(int code) override;
   void restart() override;
 

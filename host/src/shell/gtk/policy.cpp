@@ -20,7 +20,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  auto verdict = app.hooks().page_load(app, app.webview(), PageLoadEvent{uri ? uri : "", PageLoadPhase::Started});
+  auto verdict =
+      app.hooks().page_load(app, app.webview(), PageLoadEvent{uri ? uri : "", PageLoadPhase::Started});
   if (verdict == PageLoadDecision::Cancel) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -59,7 +60,8 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
 PermissionRequestKind kind_of(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    if (webkit_user_media_permission_is_for_display_device(media)) return PermissionRequestKind::ScreenCapture;
+    if (webkit_user_media_permission_is_for_display_device(media))
+      return PermissionRequestKind::ScreenCapture;
     const bool video = webkit_user_media_permission_is_for_video_device(media);
     const bool audio = webkit_user_media_permission_is_for_audio_device(media);
     if (video && audio) return PermissionRequestKind::CameraAndMicrophone;

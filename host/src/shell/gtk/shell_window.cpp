@@ -77,8 +77,8 @@ Status ShellWindow::set_fullscreen(bool on) {
                        [on](GtkWindow* w) { on ? gtk_window_fullscreen(w) : gtk_window_unfullscreen(w); });
   if (!changed) return changed;
   // The window manager applies full screen asynchronously. Settings that follow (a non-resizable window keeps
-  // its current size) must see the final geometry, so wait briefly for the confirmation. The main thread never
-  // waits here: only calls from worker threads do.
+  // its current size) must see the final geometry, so wait briefly for the confirmation. The main thread
+  // never waits here: only calls from worker threads do.
   if (!on_main_thread()) wait_for_fullscreen(on, std::chrono::milliseconds(1500));
   return {};
 }
