@@ -22,6 +22,8 @@ inline constexpr std::string_view kOpenFailed = "abrir la entrada del llavero fa
 inline constexpr std::string_view kSetFailed = "guardar el token en el llavero falló: ";
 inline constexpr std::string_view kGetFailed = "leer el token del llavero falló: ";
 inline constexpr std::string_view kDeleteFailed = "borrar el token del llavero falló: ";
+// A stored value that breaks the token rules; the broken rule's text follows.
+inline constexpr std::string_view kStoredTokenInvalid = "el token guardado en el llavero no es válido: ";
 
 // The token rules, in order: not empty, 32 to 8192 bytes, ASCII only.
 Status check_session_token(std::string_view token);
@@ -30,7 +32,7 @@ Status check_session_token(std::string_view token);
 Json storage_result(std::string_view backend);
 
 Result<Json> store_session_token(SecretStore& store, std::string_view token);
-// The token, or nullopt when none is stored.
+// The token, or nullopt when none is stored. A stored value that breaks the token rules is an error.
 Result<std::optional<std::string>> get_session_token(SecretStore& store);
 Result<Json> delete_session_token(SecretStore& store);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace korvik::shell {
 namespace {
@@ -50,13 +51,32 @@ std::string content_type_for(std::string_view path) {
 }
 
 Result<std::string> brotli_decompress(std::span<const std::uint8_t> compressed, std::size_t original_size) {
-  std::string out(original_size, '\0');
-  std::size_t decoded = original_size;
-  auto rc = BrotliDecoderDecompress(compressed.size(), compressed.data(), &decoded,
-                                    reinterpret_cast<std::uint8_t*>(out.data()));
-  if (rc != BROTLI_DECODER_RESULT_SUCCESS || decoded != original_size) {
-    return fail("recurso dañado: no se pudo descomprimir");
+  // The stored size is only a claim: the output grows with what the stream really yields, and decoding stops
+  // as soon as it would pass the claim or the cap, so a damaged entry never costs more memory than it decodes.
+  const auto damaged = [] { return fail("recurso dañado: no se pudo descomprimir"); };
+  if (original_size > kMaxAssetBytes) return damaged();
+  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
+  if (!decoder) return damaged();
+  std::string out;
+  const std::uint8_t* next_in = compressed.data();
+  std::size_t available_in = compressed.size();
+  while (true) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    // One byte past the claim, so a stream that yields more than it claims is caught.
+    const std::size_t room = std::min(kChunk, original_size + 1 - out.size());
+    const std::size_t before = out.size();
+    out.resize(before + room);
+    std::uint8_t* next_out = reinterpret_cast<std::uint8_t*>(out.data() + before);
+    std::size_t available_out = room;
+    auto rc = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out,
+                                            nullptr);
+    out.resize(before + room - available_out);
+    if (out.size() > original_size) return damaged();
+    if (rc == BROTLI_DECODER_RESULT_SUCCESS) break;
+    if (rc != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return damaged();  // error, or input ran out
   }
+  if (out.size() != original_size) return damaged();
   return out;
 }
 

@@ -41,6 +41,11 @@ class AssetTable {
 };
 
 std::string content_type_for(std::string_view path);
+// Largest asset the table may hold once decompressed.
+inline constexpr std::size_t kMaxAssetBytes = 64 * 1024 * 1024;
+
+// Decodes one entry. Fails when the stream is damaged, yields more or fewer bytes than `original_size`, or
+// claims more than kMaxAssetBytes; memory follows what is really decoded, never the claim alone.
 Result<std::string> brotli_decompress(std::span<const std::uint8_t> compressed, std::size_t original_size);
 
 // Writes a blob for `files` (path → bytes); used by the build-time packer and by tests.

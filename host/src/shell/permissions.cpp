@@ -1,6 +1,5 @@
 #include "shell/permissions.hpp"
 
-#include <regex>
 #include <string>
 
 namespace korvik::shell {
@@ -55,8 +54,22 @@ Status check_page_permission(std::string_view operation) {
 }
 
 bool opener_accepts(std::string_view url) {
-  static const std::regex rule(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-  return std::regex_search(url.begin(), url.end(), rule);
+  // The rule ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ read as a prefix check: a scheme, one word
+  // character, then at least one more character that is not a line break (the rule's "." excludes \n and
+  // \r; a longer run of word characters cannot help, since a word character is never a line break). No
+  // backtracking, so time is constant whatever the length.
+  if (url.size() > kOpenerMaxUrlBytes) return false;
+  constexpr std::string_view kSchemes[] = {"mailto:", "tel:", "http://", "https://"};
+  const auto word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (std::string_view scheme : kSchemes) {
+    if (!url.starts_with(scheme) || url.size() < scheme.size() + 2) continue;
+    const char first = url[scheme.size()];
+    const char next = url[scheme.size() + 1];
+    if (word(first) && next != '\n' && next != '\r') return true;
+  }
+  return false;
 }
 
 }  // namespace korvik::shell

@@ -73,24 +73,25 @@ std::string_view level_color(Level level) {
 
 bool needs_quotes(std::string_view v) {
   if (v.empty()) return true;
-  return std::any_of(v.begin(), v.end(), [](unsigned char c) { return c <= ' ' || c == '"' || c == '='; });
+  return std::any_of(v.begin(), v.end(),
+                     [](unsigned char c) { return c <= ' ' || c == '"' || c == '=' || c == 0x7f; });
 }
 
-void append_value(std::string& out, std::string_view v) {
-  if (!needs_quotes(v)) {
-    out += v;
-    return;
-  }
-  out += '"';
+// Control characters (and the backslash that starts an escape) as escapes, so that text from outside (a close
+// reason, a device name) can neither break the line, forge an escape nor inject terminal sequences. `quoted`
+// also escapes the quote that would end a quoted value.
+void append_escaped(std::string& out, std::string_view v, bool quoted) {
   for (unsigned char c : v) {
     switch (c) {
-      case '"': out += "\\\""; break;
+      case '"':
+        out += quoted ? "\\\"" : "\"";
+        break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20) {
+        if (c < 0x20 || c == 0x7f) {
           char buf[8];
           std::snprintf(buf, sizeof buf, "\\x%02x", c);
           out += buf;
@@ -99,6 +100,15 @@ void append_value(std::string& out, std::string_view v) {
         }
     }
   }
+}
+
+void append_value(std::string& out, std::string_view v) {
+  if (!needs_quotes(v)) {
+    out += v;
+    return;
+  }
+  out += '"';
+  append_escaped(out, v, true);
   out += '"';
 }
 
@@ -217,7 +227,7 @@ std::string format_line(long long unix_micros, Level level, std::string_view tar
   out += ':';
   if (color) out += "\x1b[0m";
   out += ' ';
-  out += message;
+  append_escaped(out, message, false);
   for (const auto& f : fields) {
     out += ' ';
     if (color) out += "\x1b[3m";

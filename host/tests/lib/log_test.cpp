@@ -54,6 +54,25 @@ TEST(LogLine, CarriesTimestampLevelTargetMessageAndFields) {
   EXPECT_NE(colored.find("\x1b["), std::string::npos);
 }
 
+// One event, one line: whatever a message or a value carries from outside stays on its line, and no terminal
+// sequence reaches the output.
+TEST(LogLine, EscapesControlCharactersInMessagesAndValues) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"WS close frame: código 1000, motivo \"a\nZ  INFO forjado\"", "WS close frame: código 1000, motivo \"a\\nZ  INFO forjado\""},
+      {"a\r\nb", "a\\r\\nb"},
+      {"tab\there", "tab\\there"},
+      {"esc \x1b[31mrojo", "esc \\x1b[31mrojo"},
+      {std::string("nul \0 del \x7f", 11), "nul \\x00 del \\x7f"},
+      {"barra \\n literal", "barra \\\\n literal"},
+      {"ñandú ✅", "ñandú ✅"},
+  };
+  for (const auto& [message, shown] : cases) {
+    auto line = format_line(0, Level::Info, "t", message, {{"v", message}}, false);
+    EXPECT_EQ(line.find_first_of(std::string("\n\r\x1b\x7f\0", 5)), std::string::npos) << line;
+    EXPECT_NE(line.find("t: " + shown + " v="), std::string::npos) << line;
+  }
+}
+
 TEST(LogLine, ColourFollowsNoColor) {
   setenv("NO_COLOR", "1", 1);
   EXPECT_FALSE(color_from_environment());

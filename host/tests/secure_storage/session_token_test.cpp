@@ -67,6 +67,28 @@ TEST(SessionToken, WriteReadOverwriteDeleteAndMissingItems) {
   EXPECT_FALSE(get_session_token(store).value().has_value());
 }
 
+// Another program can write the item: what it holds is checked like a token to be stored, and a value that
+// breaks a rule comes back as that rule's error, never as the answer (invalid UTF-8 included).
+TEST(SessionToken, AStoredValueThatBreaksTheRulesIsAnErrorOnRead) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "session token vacío"},
+      {std::string(31, 'a'), "session token demasiado corto: 31 chars (mínimo 32)"},
+      {std::string(8193, 'a'), "session token demasiado largo: 8193 chars (máximo 8192)"},
+      {std::string(39, 'a') + "\xff", "session token contiene caracteres no-ASCII"},
+      {std::string(38, 'a') + "é", "session token contiene caracteres no-ASCII"},
+  };
+  for (const auto& [stored, rule] : cases) {
+    FakeSecretStore store;
+    store.items[{std::string(kService), std::string(kAccount)}] = stored;
+    auto read = get_session_token(store);
+    ASSERT_FALSE(read) << rule;
+    EXPECT_EQ(read.error(), std::string(kStoredTokenInvalid) + rule);
+  }
+  FakeSecretStore store;
+  store.items[{std::string(kService), std::string(kAccount)}] = std::string(32, 'z');
+  EXPECT_EQ(get_session_token(store).value(), std::string(32, 'z'));
+}
+
 TEST(SessionToken, EachKeychainStepFailsWithItsOwnTextAndTheStoreText) {
   const std::string token(48, 't');
   struct Case {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "config/build_settings.hpp"
 #include "shell/app_config.hpp"
 #include "shell/asset_table.hpp"
@@ -51,6 +53,32 @@ TEST(AssetTable, RejectsTruncatedAndForeignBlobs) {
     EXPECT_FALSE(AssetTable::parse(bytes_of(partial))) << cut;
   }
   EXPECT_FALSE(AssetTable::parse(bytes_of(std::string("XXXX\0\0\0\0", 8))));
+}
+
+// An entry whose stored size lies: too big a claim must not be allocated up front, and a stream that yields
+// more or less than it claims is damaged.
+TEST(AssetTable, DecodesEntriesOnlyUpToTheirStoredSize) {
+  const std::string text(200'000, 'k');
+  auto blob = pack_assets({{"/a.txt", text}});
+  auto table = AssetTable::parse(bytes_of(blob));
+  ASSERT_TRUE(table);
+  const auto compressed = table->entries()[0].compressed;
+  const std::pair<std::size_t, bool> claims[] = {
+      {text.size(), true},      {text.size() - 1, false}, {text.size() + 1, false}, {0, false},
+      {kMaxAssetBytes + 1, false}, {std::size_t{0xFFFFFFFF}, false},
+  };
+  for (const auto& [claim, ok] : claims) {
+    auto decoded = brotli_decompress(compressed, claim);
+    EXPECT_EQ(decoded.has_value(), ok) << claim;
+    if (ok) {
+      EXPECT_EQ(*decoded, text);
+    } else {
+      EXPECT_EQ(decoded.error(), "recurso dañado: no se pudo descomprimir");
+    }
+  }
+  // Garbage and a stream cut short.
+  EXPECT_FALSE(brotli_decompress(bytes_of("no es brotli"), 12));
+  EXPECT_FALSE(brotli_decompress(compressed.first(compressed.size() / 2), text.size()));
 }
 
 TEST(ContentType, ByExtension) {
@@ -117,6 +145,40 @@ TEST(Permissions, OpenerAcceptsOnlyItsPattern) {
       {"HTTPS://example.com", false},
   };
   for (const auto& [url, ok] : cases) EXPECT_EQ(opener_accepts(url), ok) << url;
+}
+
+// The prefix matcher against the expression it replaces, on every short address built from the pieces where
+// the expression's decisions lie (scheme edges, word and non-word characters, line breaks, high bytes).
+TEST(Permissions, OpenerMatcherAgreesWithTheExpressionOnShortAddresses) {
+  const std::regex rule(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
+  const std::string prefixes[] = {"", "mailto:", "mailto", "tel:", "http://", "https://", "https:/", "http:",
+                                  "Http://", "xhttp://", "tel:tel:"};
+  const std::string pieces[] = {"a", "_", "9", "\n", "\r", " ", "/", "\xc3\xa9", "", "\t", ".", "\x00"};
+  std::size_t checked = 0;
+  for (const auto& prefix : prefixes) {
+    for (const auto& a : pieces) {
+      for (const auto& b : pieces) {
+        for (const auto& c : pieces) {
+          const std::string url = prefix + a + b + c;
+          EXPECT_EQ(opener_accepts(url), std::regex_search(url, rule)) << ::testing::PrintToString(url);
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 10'000u);
+}
+
+TEST(Permissions, OpenerRefusesAddressesOverTheCapAtOnce) {
+  const std::pair<std::string, bool> cases[] = {
+      {"https://a" + std::string(kOpenerMaxUrlBytes - 9, 'b'), true},       // exactly at the cap
+      {"https://a" + std::string(kOpenerMaxUrlBytes - 8, 'b'), false},      // one byte over
+      {"https://a" + std::string(1 << 20, 'b'), false},                     // 1 MiB of word characters
+      {"https://a/" + std::string(1 << 20, '('), false},                    // 1 MiB of punctuation
+      {"mailto:" + std::string(1 << 20, '\n'), false},                     // 1 MiB of line breaks
+      {std::string(1 << 20, 'a'), false},
+  };
+  for (const auto& [url, ok] : cases) EXPECT_EQ(opener_accepts(url), ok) << url.size();
 }
 
 class FakeHost final : public PluginHost {
