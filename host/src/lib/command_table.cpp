@@ -18,6 +18,7 @@ const CommandEntry kCommands[] = {
     {"secure_get_session_token", &secure_storage::secure_get_session_token_command},
     {"secure_delete_session_token", &secure_storage::secure_delete_session_token_command},
     {"oauth_start_loopback", &oauth::start_loopback_command},
+    {"oauth_cancel_loopback", &oauth::cancel_loopback_command},
     {"start_mic_capture", &mic::start_mic_capture_command},
     {"stop_mic_capture", &mic::stop_mic_capture_command},
     {"ws_connect", &ws::connect_command},

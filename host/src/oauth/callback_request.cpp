@@ -73,36 +73,53 @@ std::string percent_decode(std::string_view value) {
   return utf8_lossy(bytes);
 }
 
-CallbackParams parse_callback_request(std::string_view request_bytes) {
+namespace {
+
+// Calls `fn(name, raw value)` for each "name=value" piece of the request target's query, in order.
+template <class Fn>
+void for_each_query_parameter(std::string_view request_bytes, Fn&& fn) {
   const std::string text = utf8_lossy(request_bytes);
   std::string_view target = second_token(request_line(text));
-  CallbackParams params;
   auto question = target.find('?');
-  if (question == std::string_view::npos) return params;
+  if (question == std::string_view::npos) return;
   std::string_view query = target.substr(question + 1);
   while (true) {
     auto amp = query.find('&');
     std::string_view piece = query.substr(0, amp);
     auto eq = piece.find('=');
-    if (eq != std::string_view::npos) {
-      std::string_view name = piece.substr(0, eq);
-      std::string_view value = piece.substr(eq + 1);
-      if (name == "code") {
-        params.code = percent_decode(value);
-      } else if (name == "state") {
-        params.state = percent_decode(value);
-      }
-    }
+    if (eq != std::string_view::npos) fn(piece.substr(0, eq), piece.substr(eq + 1));
     if (amp == std::string_view::npos) break;
     query.remove_prefix(amp + 1);
   }
+}
+
+}  // namespace
+
+CallbackParams parse_callback_request(std::string_view request_bytes) {
+  CallbackParams params;
+  for_each_query_parameter(request_bytes, [&](std::string_view name, std::string_view value) {
+    if (name == "code") {
+      params.code = percent_decode(value);
+    } else if (name == "state") {
+      params.state = percent_decode(value);
+    }
+  });
   return params;
 }
 
-Json callback_payload(const CallbackParams& params) {
+bool is_redirect_request(std::string_view request_bytes) {
+  bool found = false;
+  for_each_query_parameter(request_bytes, [&](std::string_view name, std::string_view) {
+    found = found || name == "code" || name == "state" || name == "error";
+  });
+  return found;
+}
+
+Json callback_payload(const CallbackParams& params, std::uint16_t port) {
   Json payload = Json::object();
   payload["code"] = params.code ? Json(*params.code) : Json(nullptr);
   payload["state"] = params.state ? Json(*params.state) : Json(nullptr);
+  payload["port"] = port;
   return payload;
 }
 

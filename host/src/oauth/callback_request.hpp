@@ -1,6 +1,7 @@
 #pragma once
 // Reading the browser's redirect: what the loopback receiver takes from the bytes of one HTTP request. No I/O
 // here, so every rule can be checked with a table of requests.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,12 @@ CallbackParams parse_callback_request(std::string_view request_bytes);
 // read as UTF-8 with invalid sequences replaced by U+FFFD.
 std::string percent_decode(std::string_view value);
 
-// The event payload: {"code": string|null, "state": string|null}.
-Json callback_payload(const CallbackParams& params);
+// Whether the request carries the redirect's answer: a `code`, `state` or `error` query parameter (same
+// reading as parse_callback_request). Anything else (a favicon, a probe) is not the redirect.
+bool is_redirect_request(std::string_view request_bytes);
+
+// The event payload: {"code": string|null, "state": string|null, "port": the receiver's port}. The port lets
+// the page tell its own attempt's answer from an earlier attempt's.
+Json callback_payload(const CallbackParams& params, std::uint16_t port);
 
 }  // namespace korvik::oauth

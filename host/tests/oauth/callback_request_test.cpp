@@ -66,10 +66,32 @@ TEST(CallbackRequest, TakesTheLastCodeAndStateOfTheRequestLine) {
   }
 }
 
-TEST(CallbackRequest, PayloadHasBothKeysInOrderWithNullsForMissingValues) {
-  EXPECT_EQ(callback_payload({}).dump(), R"({"code":null,"state":null})");
-  EXPECT_EQ(callback_payload({"4/0Ab", "xyz"}).dump(), R"({"code":"4/0Ab","state":"xyz"})");
-  EXPECT_EQ(callback_payload({nullopt, ""}).dump(), R"({"code":null,"state":""})");
+TEST(CallbackRequest, PayloadHasCodeStateAndPortInOrderWithNullsForMissingValues) {
+  EXPECT_EQ(callback_payload({}, 1).dump(), R"({"code":null,"state":null,"port":1})");
+  EXPECT_EQ(callback_payload({"4/0Ab", "xyz"}, 43210).dump(), R"({"code":"4/0Ab","state":"xyz","port":43210})");
+  EXPECT_EQ(callback_payload({nullopt, ""}, 65535).dump(), R"({"code":null,"state":"","port":65535})");
+}
+
+// Only a request whose query names code, state or error is the browser's redirect; favicons, probes and
+// empty or binary requests are not.
+TEST(CallbackRequest, TellsTheRedirectFromOtherRequests) {
+  const std::pair<std::string, bool> cases[] = {
+      {"GET /?code=4%2F0Ab&state=xyz HTTP/1.1\r\n\r\n", true},
+      {"GET /?error=access_denied HTTP/1.1\r\n\r\n", true},
+      {"GET /?state= HTTP/1.1\r\n\r\n", true},
+      {"GET /?x=1&error=&y HTTP/1.1", true},
+      {"GET /?code=nolf", true},
+      {"", false},
+      {"GET / HTTP/1.1\r\n\r\n", false},
+      {"GET /favicon.ico HTTP/1.1\r\n\r\n", false},
+      {"GET /?code HTTP/1.1", false},
+      {"GET /?c%6Fde=x&ERROR=y HTTP/1.1", false},
+      {"GET /x HTTP/1.1\r\nReferer: /?code=header\r\n\r\n", false},
+      {std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), false},  // a TLS hello
+  };
+  for (const auto& [request, redirect] : cases) {
+    EXPECT_EQ(is_redirect_request(request), redirect) << ::testing::PrintToString(request);
+  }
 }
 
 TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpartOnce) {

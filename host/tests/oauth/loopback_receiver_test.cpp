@@ -38,6 +38,7 @@ const std::string kExpectedBody =
     "style=\"font-family:system-ui,sans-serif;text-align:center;padding-top:4rem;background:#0D0B1A;color:#"
     "F0EEFF\">"
     "<h2>✅ Sesión iniciada</h2><p>Ya puedes volver a la app de Korvik.</p></body></html>";
+const std::string kNotFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 const std::string kExpectedResponse =
     "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 288\r\nConnection: "
     "close\r\n\r\n" +
@@ -99,6 +100,19 @@ class LoopbackReceiver : public ::testing::Test {
     runner_.join();
   }
 
+  // Directly, with short deadlines.
+  std::uint16_t start_with(ReceiverTimes times) {
+    auto port = start_loopback(app_, times);
+    EXPECT_TRUE(port.has_value()) << port.error();
+    return port.value_or(0);
+  }
+
+  Result<Json> cancel(Json port) {
+    return boost::asio::co_spawn(io_, cancel_loopback_command(Json{{"port", port}}, CommandContext{app_, "main"}),
+                                 boost::asio::use_future)
+        .get();
+  }
+
   // Through the command, as the page calls it.
   std::uint16_t start() {
     auto answer = boost::asio::co_spawn(
@@ -116,9 +130,10 @@ class LoopbackReceiver : public ::testing::Test {
     return events.size() >= n ? events[n - 1].json() : Json();
   }
 
-  static Json payload(std::optional<std::string> code, std::optional<std::string> state) {
+  static Json payload(std::optional<std::string> code, std::optional<std::string> state, std::uint16_t port) {
     return Json{{"code", code ? Json(*code) : Json(nullptr)},
-                {"state", state ? Json(*state) : Json(nullptr)}};
+                {"state", state ? Json(*state) : Json(nullptr)},
+                {"port", port}};
   }
 
   boost::asio::io_context io_;
@@ -143,8 +158,6 @@ TEST_F(LoopbackReceiver, EachRedirectGetsThePageAndOneCallbackWithItsParameters)
       {"GET /?code=%41 HTTP/1.1\r\n\r\n", "A", nullopt},
       {"GET /?code=1&code=2&state=x HTTP/1.1\r\n\r\n", "2", "x"},
       {"GET /?c%6Fde=x&state=y HTTP/1.1\r\n\r\n", nullopt, "y"},
-      {"GET / HTTP/1.1\r\n\r\n", nullopt, nullopt},
-      {"", nullopt, nullopt},
       {"GET /?code=\xff\xfe HTTP/1.1\r\n\r\n", "\uFFFD\uFFFD", nullopt},
   };
   std::size_t n = 0;
@@ -152,7 +165,8 @@ TEST_F(LoopbackReceiver, EachRedirectGetsThePageAndOneCallbackWithItsParameters)
     SCOPED_TRACE(::testing::PrintToString(v.request));
     std::uint16_t port = start();
     EXPECT_EQ(visit(port, v.request), kExpectedResponse);
-    EXPECT_EQ(callback(++n), payload(v.code, v.state));
+    EXPECT_EQ(callback(++n), payload(v.code, v.state, port));
+    EXPECT_EQ(connect_to("127.0.0.1", port), -ECONNREFUSED);  // used up by the redirect
   }
   EXPECT_EQ(app_.events().size(), n);  // nothing else was emitted
 }
@@ -166,11 +180,22 @@ TEST_F(LoopbackReceiver, ThePageIsExactlyTheFixedBytesWithContentLength288) {
   EXPECT_NE(response.find("\r\nContent-Length: 288\r\n"), std::string::npos);
 }
 
-TEST_F(LoopbackReceiver, AFaviconRequestFirstUsesUpTheReceiver) {
+// Whatever is not the redirect (a favicon, a probe, an empty request, binary garbage) gets an empty 404 and
+// leaves the receiver waiting for the real one.
+TEST_F(LoopbackReceiver, RequestsThatAreNotTheRedirectAreAnsweredAndTheReceiverKeepsWaiting) {
+  std::mt19937 random(7);
+  std::string garbage(4096, '\0');
+  for (auto& c : garbage) c = static_cast<char>(random() & 0xFF);
+  const std::string others[] = {"GET /favicon.ico HTTP/1.1\r\n\r\n", "GET / HTTP/1.1\r\n\r\n",
+                                "GET /?c%6Fde=x HTTP/1.1\r\n\r\n", "HEAD /?codes=1 HTTP/1.0\r\n\r\n", garbage};
   std::uint16_t port = start();
-  EXPECT_EQ(visit(port, "GET /favicon.ico HTTP/1.1\r\n\r\n"), kExpectedResponse);
-  EXPECT_EQ(callback(1), payload(nullopt, nullopt));
-  // The receiver is gone: the real redirect is refused.
+  for (const auto& request : others) {
+    EXPECT_EQ(visit(port, request), kNotFound) << ::testing::PrintToString(request.substr(0, 40));
+  }
+  EXPECT_EQ(visit(port, ""), "");  // closed for writing at once: nothing to answer
+  EXPECT_EQ(app_.events().size(), 0u);
+  EXPECT_EQ(visit(port, "GET /?code=real&state=s HTTP/1.1\r\n\r\n"), kExpectedResponse);
+  EXPECT_EQ(callback(1), payload("real", "s", port));
   EXPECT_EQ(connect_to("127.0.0.1", port), -ECONNREFUSED);
   EXPECT_EQ(app_.events().size(), 1u);
 }
@@ -180,25 +205,57 @@ TEST_F(LoopbackReceiver, TwoReceiversWaitSideBySideOnTheirOwnPorts) {
   std::uint16_t second = start();
   EXPECT_NE(first, second);
   EXPECT_EQ(visit(second, "GET /?code=two&state=2 HTTP/1.1\r\n\r\n"), kExpectedResponse);
-  EXPECT_EQ(callback(1), payload("two", "2"));
+  EXPECT_EQ(callback(1), payload("two", "2", second));
   EXPECT_EQ(visit(first, "GET /?code=one&state=1 HTTP/1.1\r\n\r\n"), kExpectedResponse);
-  EXPECT_EQ(callback(2), payload("one", "1"));
+  EXPECT_EQ(callback(2), payload("one", "1", first));
 }
 
-TEST_F(LoopbackReceiver, ASilentClientHoldsOnlyItsOwnReceiverAndIsReadOnce) {
-  std::uint16_t slow_port = start();
-  int slow = connect_to("127.0.0.1", slow_port);
-  ASSERT_GE(slow, 0);
-  // Meanwhile another receiver works normally, and the silent one reports nothing.
-  EXPECT_EQ(visit(start(), "GET /?code=other HTTP/1.1\r\n\r\n"), kExpectedResponse);
-  EXPECT_EQ(callback(1), payload("other", nullopt));
-  std::this_thread::sleep_for(100ms);
+// Silent local clients (a browser's preconnect, a stray program) neither block the redirect that comes beside
+// them nor keep the receiver: each is dropped after the read deadline.
+TEST_F(LoopbackReceiver, SilentClientsAreDroppedAfterTheReadDeadlineWithoutBlockingTheRedirect) {
+  std::uint16_t port = start_with({.read_deadline = 300ms, .lifetime = 60s});
+  int silent = connect_to("127.0.0.1", port);
+  int partial = connect_to("127.0.0.1", port);
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(partial, 0);
+  send_all(partial, "GET /?co");  // a request line that never ends: read once, not the redirect
+  EXPECT_EQ(read_all(partial), kNotFound);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(read_all(silent), "");  // dropped, unanswered
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+  // While another silent one waits, the redirect is served at once.
+  int waiting = connect_to("127.0.0.1", port);
+  ASSERT_GE(waiting, 0);
+  EXPECT_EQ(visit(port, "GET /?code=ok&state=s HTTP/1.1\r\n\r\n"), kExpectedResponse);
+  EXPECT_EQ(callback(1), payload("ok", "s", port));
+  EXPECT_EQ(read_all(waiting), "");  // closed with the receiver
+  for (int fd : {silent, partial, waiting}) ::close(fd);
   EXPECT_EQ(app_.events().size(), 1u);
-  // The first piece is all that is read: the rest of the request line never counts.
-  send_all(slow, "GET /?co");
-  EXPECT_EQ(read_all(slow), kExpectedResponse);
-  ::close(slow);
-  EXPECT_EQ(callback(2), payload(nullopt, nullopt));
+}
+
+// The receiver does not outlive the attempt: it closes after its lifetime, or at once when the page gives up,
+// and reports nothing either way.
+TEST_F(LoopbackReceiver, TheReceiverClosesAfterItsLifetimeOrWhenThePageGivesUp) {
+  std::uint16_t expiring = start_with({.read_deadline = 1s, .lifetime = 300ms});
+  int pending = connect_to("127.0.0.1", expiring);  // a silent client does not keep it open
+  std::uint16_t abandoned = start();
+  std::uint16_t kept = start();
+  EXPECT_EQ(cancel(abandoned).value(), Json(nullptr));
+  EXPECT_EQ(cancel(abandoned).value(), Json(nullptr));  // again: nothing left to end, same answer
+  EXPECT_EQ(cancel(1).value(), Json(nullptr));
+  EXPECT_FALSE(cancel("x").has_value());
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(connect_to("127.0.0.1", abandoned), -ECONNREFUSED);
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(connect_to("127.0.0.1", expiring), -ECONNREFUSED);
+  if (pending >= 0) {
+    EXPECT_EQ(read_all(pending), "");
+    ::close(pending);
+  }
+  EXPECT_EQ(app_.events().size(), 0u);
+  // The others are untouched.
+  EXPECT_EQ(visit(kept, "GET /?code=k HTTP/1.1\r\n\r\n"), kExpectedResponse);
+  EXPECT_EQ(callback(1), payload("k", nullopt, kept));
 }
 
 TEST_F(LoopbackReceiver, ARequestIsReadOnceUpTo8192Bytes) {
@@ -210,7 +267,7 @@ TEST_F(LoopbackReceiver, ARequestIsReadOnceUpTo8192Bytes) {
   send_all(fd, padded);
   read_all(fd);  // the page, or a reset because the rest of the request was never read
   ::close(fd);
-  EXPECT_EQ(callback(1), payload("big", "s"));
+  EXPECT_EQ(callback(1).at("code"), "big");
 
   // A request line longer than the buffer is cut where the single read ends.
   const std::string prefix = "GET /?state=s&code=";
@@ -220,18 +277,7 @@ TEST_F(LoopbackReceiver, ARequestIsReadOnceUpTo8192Bytes) {
   send_all(fd, long_line);
   read_all(fd);
   ::close(fd);
-  EXPECT_EQ(callback(2), payload(std::string(8192 - prefix.size(), 'a'), "s"));
-}
-
-TEST_F(LoopbackReceiver, BinaryGarbageIsAnsweredLikeAnyRequest) {
-  std::mt19937 random(7);
-  std::string garbage(4096, '\0');
-  for (auto& c : garbage) c = static_cast<char>(random() & 0xFF);
-  EXPECT_EQ(visit(start(), garbage), kExpectedResponse);
-  Json got = callback(1);
-  EXPECT_TRUE(got.contains("code"));
-  EXPECT_TRUE(got.contains("state"));
-  EXPECT_EQ(got.size(), 2u);
+  EXPECT_EQ(callback(2).at("code"), std::string(8192 - prefix.size(), 'a'));
 }
 
 TEST_F(LoopbackReceiver, ListensOnLoopbackOnly) {
@@ -254,7 +300,7 @@ TEST_F(LoopbackReceiver, ListensOnLoopbackOnly) {
   EXPECT_EQ(connect_to(*other, port), -ECONNREFUSED) << "address " << *other;
   // The receiver is still waiting for its one connection.
   EXPECT_EQ(visit(port, "GET /?code=ok HTTP/1.1\r\n\r\n"), kExpectedResponse);
-  EXPECT_EQ(callback(1), payload("ok", nullopt));
+  EXPECT_EQ(callback(1), payload("ok", nullopt, port));
 }
 
 // From now on, the calling thread (and only it) gets `error` from the listed system calls. Lets a test make
@@ -324,7 +370,7 @@ TEST(LoopbackReceiverAccept, AnAcceptFailureIsLoggedAndReportedWithNulls) {
   if (!filtered) GTEST_SKIP() << "seccomp filters are not available here";
   ASSERT_TRUE(reported);
   EXPECT_EQ(app.events_named("oauth://callback").front().json(),
-            Json::parse(R"({"code":null,"state":null})"));
+            Json::parse(R"({"code":null,"state":null,"port":)" + std::to_string(*port) + "}"));
   EXPECT_TRUE(
       capture.contains("WARN korvik_desktop_lib::oauth: oauth loopback accept falló: Too many open files"))
       << capture.text();

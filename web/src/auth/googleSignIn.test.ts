@@ -184,6 +184,29 @@ describe('Google sign-in attempt', () => {
     expect(opened).toEqual([]);
   });
 
+  it("ignores an earlier attempt's receiver and closes its own when it is done", async () => {
+    const attempt = signInWithGoogle(SETTINGS);
+    await waitForOpen();
+    const state = sentState();
+    host.emit('oauth://callback', { code: 'stale', state, port: 1234 });
+    host.emit('oauth://callback', { code: 'fresh', state, port: 4321 });
+    await expect(attempt).resolves.toBe('id-token-1');
+    const body = new URLSearchParams(String((fetchMock.mock.calls[0]! as [string, RequestInit])[1].body));
+    expect(body.get('code')).toBe('fresh');
+    expect(host.callsOf('oauth_cancel_loopback')).toEqual([{ port: 4321 }]);
+  });
+
+  it('closes its receiver when it gives up', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const attempt = signInWithGoogle(SETTINGS);
+    const failed = expect(attempt).rejects.toThrow('oauth_timeout');
+    await waitForOpen();
+    expect(host.callsOf('oauth_cancel_loopback')).toEqual([]);
+    await vi.advanceTimersByTimeAsync(SIGN_IN_TIMEOUT_MS);
+    await failed;
+    expect(host.callsOf('oauth_cancel_loopback')).toEqual([{ port: 4321 }]);
+  });
+
   it('takes only the first callback', async () => {
     const attempt = signInWithGoogle(SETTINGS);
     await waitForOpen();

@@ -44,10 +44,15 @@ export function buildAuthorizationUrl(settings: GoogleSignInSettings, redirectUr
 interface CallbackPayload {
   code?: string | null;
   state?: string | null;
+  /** The receiver's port: an earlier attempt's receiver may still answer and must not count for this one. */
+  port?: number;
 }
 
-/** Waits for the first loopback callback, or fails with "oauth_timeout"; the subscription is always removed. */
-async function awaitCallback(authorizationUrl: string): Promise<CallbackPayload> {
+/**
+ * Waits for the first loopback callback of this attempt's receiver (`port`), or fails with "oauth_timeout";
+ * the subscription is always removed.
+ */
+async function awaitCallback(authorizationUrl: string, port: number): Promise<CallbackPayload> {
   let finished = false;
   let unlisten: Unlisten | null = null;
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -61,7 +66,10 @@ async function awaitCallback(authorizationUrl: string): Promise<CallbackPayload>
         fn();
       };
       timer = setTimeout(() => settle(() => reject(new Error('oauth_timeout'))), SIGN_IN_TIMEOUT_MS);
-      listen<CallbackPayload | null>('oauth://callback', (payload) => settle(() => resolve(payload ?? {})))
+      listen<CallbackPayload | null>('oauth://callback', (payload) => {
+        if (typeof payload?.port === 'number' && payload.port !== port) return;
+        settle(() => resolve(payload ?? {}));
+      })
         .then(async (stop) => {
           // A subscription that lands after the attempt settled is dropped at once.
           if (finished) return stop();
@@ -117,8 +125,16 @@ export async function signInWithGoogle(settings: GoogleSignInSettings = googleSi
     throw new Error(errorText(e));
   }
   const redirectUri = `http://127.0.0.1:${port}`;
-  const pkce = await makePkce();
-  const answer = await awaitCallback(buildAuthorizationUrl(settings, redirectUri, pkce));
+  let pkce: PkceValues;
+  let answer: CallbackPayload;
+  try {
+    pkce = await makePkce();
+    answer = await awaitCallback(buildAuthorizationUrl(settings, redirectUri, pkce), port);
+  } finally {
+    // Done waiting: the receiver closes now instead of at the end of its own time (it is gone already when
+    // the redirect came).
+    void invoke('oauth_cancel_loopback', { port }).catch(() => undefined);
+  }
   if (answer.state !== pkce.state) throw new Error('oauth_state_mismatch');
   if (!answer.code) throw new Error('oauth_denied');
   const googleIdToken = await exchangeCode(settings, answer.code, pkce, redirectUri);
