@@ -57,18 +57,25 @@ class Link final : public WsWriter, public std::enable_shared_from_this<Link<Lay
  public:
   static constexpr bool kTls = std::is_same_v<Layer, TlsLayer>;
 
-  explicit Link(asio::any_io_executor strand) requires(!kTls)
-      : strand_(strand), watch_(std::make_shared<WireWatch>(strand)), ws(watch_, strand) {
+  Link(asio::any_io_executor strand, LinkDeadlines deadlines) requires(!kTls)
+      : strand_(strand),
+        deadlines_(deadlines),
+        watch_(std::make_shared<WireWatch>(strand)),
+        ws(watch_, strand) {
     configure();
   }
 
-  Link(asio::any_io_executor strand, std::shared_ptr<asio::ssl::context> tls) requires kTls
+  Link(asio::any_io_executor strand, LinkDeadlines deadlines, std::shared_ptr<asio::ssl::context> tls)
+    requires kTls
       : strand_(strand),
+        deadlines_(deadlines),
         tls_(std::move(tls)),
         watch_(std::make_shared<WireWatch>(strand)),
         ws(watch_, strand, *tls_) {
     configure();
   }
+
+  const LinkDeadlines& deadlines() const { return deadlines_; }
 
   asio::awaitable<Status> send_text(std::string text) override {
     error_code ec =
@@ -107,16 +114,48 @@ class Link final : public WsWriter, public std::enable_shared_from_this<Link<Lay
     });
   }
 
+  // Arms the write deadline for one send: when it passes, the connection is closed, which ends the write
+  // (and the receive loop's read) with an error. Disarmed when the returned guard goes.
+  struct WriteDeadline {
+    std::shared_ptr<asio::steady_timer> timer;
+    std::shared_ptr<bool> expired = std::make_shared<bool>(false);
+
+    explicit WriteDeadline(std::shared_ptr<asio::steady_timer> t) : timer(std::move(t)) {}
+    WriteDeadline(WriteDeadline&&) noexcept = default;
+    ~WriteDeadline() {
+      if (timer) timer->cancel();
+    }
+    error_code outcome(error_code ec) const { return *expired ? error_code(beast::error::timeout) : ec; }
+  };
+  static WriteDeadline arm_write_deadline(const std::shared_ptr<Link>& link) {
+    WriteDeadline deadline{std::make_shared<asio::steady_timer>(link->strand_, link->deadlines_.write)};
+    deadline.timer->async_wait([weak = std::weak_ptr<Link>(link), expired = deadline.expired](error_code ec) {
+      if (ec) return;
+      auto link = weak.lock();
+      if (!link) return;
+      *expired = true;
+      link->abort_connection();
+    });
+    return deadline;
+  }
+
+  void abort_connection() {
+    error_code ignored;
+    beast::get_lowest_layer(ws).socket().close(ignored);
+  }
+
   static asio::awaitable<error_code> write_text(std::shared_ptr<Link> link, std::string text) {
+    auto deadline = arm_write_deadline(link);
     link->ws.text(true);
     auto [ec, written] = co_await link->ws.async_write(asio::buffer(text), kTuple);
-    co_return ec;
+    co_return deadline.outcome(ec);
   }
 
   static asio::awaitable<error_code> write_ping(std::shared_ptr<Link> link) {
+    auto deadline = arm_write_deadline(link);
     const websocket::ping_data empty;
     auto [ec] = co_await link->ws.async_ping(empty, kTuple);
-    co_return ec;
+    co_return deadline.outcome(ec);
   }
 
   // Sends a close frame with an empty payload and returns as soon as it has been written: the rest of the
@@ -124,6 +163,7 @@ class Link final : public WsWriter, public std::enable_shared_from_this<Link<Lay
   static asio::awaitable<error_code> write_close(std::shared_ptr<Link> link) {
     if (link->close_started_) co_return asio::error::already_started;
     link->close_started_ = true;
+    auto deadline = arm_write_deadline(link);
     const std::uint64_t before = link->watch_->outgoing.close_frames_written();
     link->ws.async_close(websocket::close_reason{}, [link](error_code ec) {
       link->close_result_ = ec;
@@ -133,10 +173,11 @@ class Link final : public WsWriter, public std::enable_shared_from_this<Link<Lay
       co_await link->watch_->progress.async_wait(kTuple);
     }
     if (link->watch_->outgoing.close_frames_written() != before) co_return error_code{};
-    co_return *link->close_result_;
+    co_return deadline.outcome(*link->close_result_);
   }
 
   asio::any_io_executor strand_;
+  LinkDeadlines deadlines_;
   std::shared_ptr<asio::ssl::context> tls_;
   std::shared_ptr<WireWatch> watch_;
   bool close_started_ = false;
@@ -154,6 +195,8 @@ asio::awaitable<std::optional<std::string>> open_link(Link<Layer>& link, const C
   auto [resolve_error, endpoints] = co_await resolver.async_resolve(request.host, request.port, kTuple);
   if (resolve_error) co_return resolve_error.message();
 
+  // TCP and TLS share one deadline; the upgrade gets its own from the WebSocket layer below.
+  beast::get_lowest_layer(link.ws).expires_after(link.deadlines().handshake);
   auto [connect_error, endpoint] = co_await beast::get_lowest_layer(link.ws).async_connect(endpoints, kTuple);
   if (connect_error) co_return connect_error.message();
 
@@ -170,6 +213,13 @@ asio::awaitable<std::optional<std::string>> open_link(Link<Layer>& link, const C
     if (tls_error) co_return tls_error.message();
   }
 
+  // From here on the WebSocket layer keeps time: the upgrade's deadline, then the idle deadline with its pings.
+  beast::get_lowest_layer(link.ws).expires_never();
+  websocket::stream_base::timeout timeouts{};
+  timeouts.handshake_timeout = link.deadlines().handshake;
+  timeouts.idle_timeout = link.deadlines().idle;
+  timeouts.keep_alive_pings = true;
+  link.ws.set_option(timeouts);
   link.ws.set_option(websocket::stream_base::decorator(
       [authorization = request.authorization, version = request.app_version](websocket::request_type& req) {
         req.set(http::field::connection, "Upgrade");
@@ -259,10 +309,10 @@ asio::awaitable<AttemptOutcome> attempt(const std::string& token, std::shared_pt
     auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
     // The system's trusted roots; SSL_CERT_FILE and SSL_CERT_DIR override them as usual.
     context->set_default_verify_paths();
-    auto link = std::make_shared<Link<TlsLayer>>(strand, std::move(context));
+    auto link = std::make_shared<Link<TlsLayer>>(strand, slot->deadlines, std::move(context));
     co_return co_await run_link(std::move(link), *request, std::move(slot), app);
   }
-  auto link = std::make_shared<Link<PlainLayer>>(strand);
+  auto link = std::make_shared<Link<PlainLayer>>(strand, slot->deadlines);
   co_return co_await run_link(std::move(link), *request, std::move(slot), app);
 }
 
