@@ -32,6 +32,9 @@ class InputStream {
  public:
   virtual ~InputStream() = default;
   virtual Status play() = 0;
+  // True once the stream has failed for good (its device went away, the audio service is gone): no data
+  // follows. May be asked from any thread.
+  virtual bool ended() const { return false; }
 };
 
 class InputDevice {

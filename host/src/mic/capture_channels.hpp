@@ -77,6 +77,12 @@ class StopReceiver {
     std::unique_lock lock(state_->mutex);
     state_->cv.wait(lock, [&] { return state_->stop_sent || !state_->sender_alive; });
   }
+  // The same, for at most `timeout`; true when told to stop.
+  template <class Duration>
+  bool wait_for(Duration timeout) {
+    std::unique_lock lock(state_->mutex);
+    return state_->cv.wait_for(lock, timeout, [&] { return state_->stop_sent || !state_->sender_alive; });
+  }
 
  private:
   std::shared_ptr<detail::StopState> state_;

@@ -58,7 +58,8 @@ Status launch_capture_thread(std::move_only_function<void()> body) {
   }
 }
 
-void run_capture(AudioHost& audio, shell::AppHandle& app, ReportSender report, StopReceiver stop) {
+void run_capture(AudioHost& audio, shell::AppHandle& app, ReportSender report, StopReceiver stop,
+                 CaptureWatch watch) {
   auto device = audio.default_input_device();
   if (!device) {
     report.failed(std::string(kNoMicrophoneError));
@@ -84,7 +85,13 @@ void run_capture(AudioHost& audio, shell::AppHandle& app, ReportSender report, S
     return;
   }
   auto on_error = [](const std::string& text) { log::error(kTarget, "Error stream mic: " + text); };
-  auto stream = (*device)->build_input_stream(*config, std::move(choice->handler), on_error);
+  // Every buffer counts as a sign of life, also one too short to yield a sample.
+  auto deliveries = std::make_shared<std::atomic<std::uint64_t>>(0);
+  DataHandler counted = [handler = std::move(choice->handler), deliveries](const void* data, std::size_t n) {
+    deliveries->fetch_add(1, std::memory_order_relaxed);
+    handler(data, n);
+  };
+  auto stream = (*device)->build_input_stream(*config, std::move(counted), on_error);
   if (!stream) {
     report.failed(fmt::format("Error al abrir stream mic ({}): {}", choice->tag, stream.error()));
     return;
@@ -96,24 +103,66 @@ void run_capture(AudioHost& audio, shell::AppHandle& app, ReportSender report, S
   }
   report.started();
 
-  stop.wait();
+  // Until told to stop, unless the stream fails for good or stops delivering: then the capture ends by
+  // itself, so the slot does not claim a live microphone that sends nothing.
+  constexpr auto kPoll = std::chrono::milliseconds(100);
+  std::optional<std::string_view> ended;
+  std::uint64_t seen = deliveries->load();
+  auto last_sign_of_life = std::chrono::steady_clock::now();
+  while (!stop.wait_for(kPoll)) {
+    if ((*stream)->ended()) {
+      ended = kStreamEndedReason;
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (const std::uint64_t count = deliveries->load(); count != seen) {
+      seen = count;
+      last_sign_of_life = now;
+    } else if (now - last_sign_of_life >= watch.no_data_limit) {
+      ended = kNoDataReason;
+      break;
+    }
+  }
   stream->reset();
   device->reset();
-  log::info(kTarget, "Captura de micrófono detenida");
+  if (!ended) {
+    log::info(kTarget, "Captura de micrófono detenida");
+    return;
+  }
+  log::warn(kTarget, "Captura de micrófono terminada: " + std::string(*ended));
+  if (watch.ended) watch.ended(*ended);
 }
 
-CaptureController::CaptureController(std::shared_ptr<AudioHost> audio, ThreadLauncher launcher)
-    : audio_(std::move(audio)), launcher_(std::move(launcher)) {}
+CaptureController::CaptureController(std::shared_ptr<AudioHost> audio, ThreadLauncher launcher,
+                                     std::chrono::milliseconds no_data_limit)
+    : audio_(std::move(audio)), launcher_(std::move(launcher)), no_data_limit_(no_data_limit) {}
+
+void CaptureController::capture_ended(std::uint64_t capture, shell::AppHandle& app, std::string_view reason) {
+  {
+    auto slot = slot_.lock();
+    if (!slot) return;
+    // Only this capture's own sender: a newer capture may hold the slot by now.
+    if ((*slot)->capture == capture && (*slot)->sender) (*slot)->sender.reset();
+  }
+  Json payload = Json::object();
+  payload["reason"] = std::string(reason);
+  if (auto emitted = app.emit(kMicEndedEvent, payload); !emitted) {
+    log::warn(kTarget, "Error emitiendo mic:ended: " + emitted.error());
+  }
+}
 
 boost::asio::awaitable<Status> CaptureController::start(shell::AppHandle& app) {
+  std::uint64_t stops_before = 0;
   {
     auto slot = slot_.lock();
     if (!slot) co_return fail(slot.error());
-    if ((*slot)->has_value()) {
+    if ((*slot)->sender) {
       log::info(kTarget, "Captura de micrófono ya activa — no se reinicia");
       co_return Status{};
     }
+    stops_before = (*slot)->stops;
   }
+  const std::uint64_t capture = ++next_capture_;
 
   auto [stop_sender, stop_receiver] = make_stop_channel();
   auto [report_sender, report_receiver] = make_report_channel();
@@ -134,10 +183,13 @@ boost::asio::awaitable<Status> CaptureController::start(shell::AppHandle& app) {
     }
   };
 
+  CaptureWatch watch{no_data_limit_, [this, capture, &app](std::string_view reason) {
+                       capture_ended(capture, app, reason);
+                     }};
   auto body = [audio = audio_, &app, report = std::move(report_sender), stop = std::move(stop_receiver),
-               token = LiveToken(threads_)]() mutable {
+               watch = std::move(watch), token = LiveToken(threads_)]() mutable {
     try {
-      run_capture(*audio, app, std::move(report), std::move(stop));
+      run_capture(*audio, app, std::move(report), std::move(stop), std::move(watch));
     } catch (const std::exception& e) {
       log::error(kTarget, std::string("El hilo de captura falló: ") + e.what());
     } catch (...) {
@@ -153,7 +205,15 @@ boost::asio::awaitable<Status> CaptureController::start(shell::AppHandle& app) {
     case StartReport::Kind::Started: {
       auto slot = slot_.lock();
       if (!slot) co_return fail(slot.error());
-      **slot = std::move(stop_sender);  // replaces (and so stops) a capture that started meanwhile
+      if ((*slot)->stops != stops_before) {
+        // stop_mic_capture came while this start was waiting: honour it now rather than leave the
+        // microphone open with nobody to stop it.
+        stop_sender.send();
+        log::info(kTarget, "Captura de micrófono detenida al iniciar: se pidió parar mientras arrancaba");
+        co_return Status{};
+      }
+      (*slot)->sender = std::move(stop_sender);  // replaces (and so stops) a capture that started meanwhile
+      (*slot)->capture = capture;
       log::info(kTarget, "Captura de micrófono iniciada (nativo → 16kHz mono S16LE)");
       co_return Status{};
     }
@@ -168,7 +228,8 @@ boost::asio::awaitable<Status> CaptureController::start(shell::AppHandle& app) {
 Status CaptureController::stop() {
   auto slot = slot_.lock();
   if (!slot) return fail(slot.error());
-  std::optional<StopSender> sender = std::exchange(**slot, std::nullopt);
+  ++(*slot)->stops;
+  std::optional<StopSender> sender = std::exchange((*slot)->sender, std::nullopt);
   if (sender) {
     sender->send();  // the thread may already be gone; nothing to do then
     log::info(kTarget, "Señal de stop enviada a la captura de micrófono");

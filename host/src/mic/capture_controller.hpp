@@ -1,6 +1,7 @@
 #pragma once
 // Microphone capture control: the stop-signal slot (filled only while a capture runs), start and stop, and
 // the "mic-capture" thread that opens the default input device and keeps its stream alive until told to stop.
+#include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <condition_variable>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "mic/audio_input.hpp"
 #include "mic/capture_channels.hpp"
@@ -22,6 +24,21 @@ inline constexpr std::string_view kNoMicrophoneError =
     "micrófono en Ajustes del Sistema.";
 inline constexpr std::string_view kThreadEndedEarlyError = "El hilo de captura terminó antes de inicializar";
 
+// A capture that ends by itself (not by stop_mic_capture) frees the slot, so a later start works, and tells
+// the page with this event: {"reason": one of the two texts below}.
+inline constexpr std::string_view kMicEndedEvent = "mic:ended";
+inline constexpr std::string_view kStreamEndedReason =
+    "El micrófono se desconectó o el servicio de audio dejó de responder";
+inline constexpr std::string_view kNoDataReason = "El micrófono dejó de enviar audio";
+// How long a playing stream may go without delivering anything before the capture counts as ended.
+inline constexpr std::chrono::milliseconds kNoDataLimit{5'000};
+
+// How the capture thread watches its stream, and whom it tells when the capture ends by itself.
+struct CaptureWatch {
+  std::chrono::milliseconds no_data_limit = kNoDataLimit;
+  std::function<void(std::string_view reason)> ended;  // called on the capture thread after release
+};
+
 // Starts `body` on a new detached thread named "mic-capture"; fails with the system's text when no thread can
 // be created (the body is then dropped without running).
 using ThreadLauncher = std::function<Status(std::move_only_function<void()> body)>;
@@ -30,7 +47,8 @@ Status launch_capture_thread(std::move_only_function<void()> body);
 class CaptureController {
  public:
   explicit CaptureController(std::shared_ptr<AudioHost> audio,
-                             ThreadLauncher launcher = launch_capture_thread);
+                             ThreadLauncher launcher = launch_capture_thread,
+                             std::chrono::milliseconds no_data_limit = kNoDataLimit);
   CaptureController(const CaptureController&) = delete;
   CaptureController& operator=(const CaptureController&) = delete;
 
@@ -39,7 +57,8 @@ class CaptureController {
   // process).
   boost::asio::awaitable<Status> start(shell::AppHandle& app);
 
-  // Signals the running capture to stop and returns at once.
+  // Signals the running capture to stop and returns at once. A start still waiting for its thread's report
+  // counts as running: it stops its capture as soon as the report comes.
   Status stop();
 
   // Capture threads that have not ended yet (including one whose stream is still being released).
@@ -58,13 +77,25 @@ class CaptureController {
     std::size_t live = 0;
   };
 
+  struct Slot {
+    std::optional<StopSender> sender;  // filled while a capture runs
+    std::uint64_t capture = 0;         // which start's capture the sender belongs to
+    std::uint64_t stops = 0;           // stop_mic_capture calls so far (a start compares before and after)
+  };
+
+  // Called by a capture thread whose stream ended by itself.
+  void capture_ended(std::uint64_t capture, shell::AppHandle& app, std::string_view reason);
+
   std::shared_ptr<AudioHost> audio_;
   ThreadLauncher launcher_;
-  PoisonableMutex<std::optional<StopSender>> slot_;
+  std::chrono::milliseconds no_data_limit_;
+  PoisonableMutex<Slot> slot_;
+  std::atomic<std::uint64_t> next_capture_{0};
   std::shared_ptr<ThreadCount> threads_ = std::make_shared<ThreadCount>();
 };
 
 // The capture thread's work, from opening the device to releasing the stream (public for tests).
-void run_capture(AudioHost& audio, shell::AppHandle& app, ReportSender report, StopReceiver stop);
+void run_capture(AudioHost& audio, shell::AppHandle& app, ReportSender report, StopReceiver stop,
+                 CaptureWatch watch = {});
 
 }  // namespace korvik::mic

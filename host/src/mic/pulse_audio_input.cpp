@@ -4,6 +4,7 @@
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -290,6 +291,8 @@ class PulseStream final : public InputStream {
     return {};
   }
 
+  bool ended() const override { return ended_.load(); }
+
  private:
   // Detaches every callback and disconnects under the loop's lock, so no handler runs once this returns.
   // Disconnecting sends one request and does not wait for an answer.
@@ -306,7 +309,9 @@ class PulseStream final : public InputStream {
 
   static void on_state(pa_stream* s, void* data) {
     auto* self = static_cast<PulseStream*>(data);
-    if (self->ready_ && pa_stream_get_state(s) == PA_STREAM_FAILED) {
+    const auto state = pa_stream_get_state(s);
+    if (self->ready_ && !PA_STREAM_IS_GOOD(state)) self->ended_.store(true);  // source or server gone
+    if (self->ready_ && state == PA_STREAM_FAILED) {
       self->on_error_(pa_strerror(pa_context_errno(pa_stream_get_context(s))));
     }
     pa_threaded_mainloop_signal(self->connection_->loop(), 0);
@@ -351,6 +356,7 @@ class PulseStream final : public InputStream {
   std::shared_ptr<Connection> connection_;
   DataHandler on_data_;
   ErrorHandler on_error_;
+  std::atomic<bool> ended_{false};
   std::size_t sample_size_;
   std::size_t frame_size_;
   pa_stream* stream_ = nullptr;

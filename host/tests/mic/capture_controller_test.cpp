@@ -267,6 +267,80 @@ TEST_F(Capture, TwoStartsAtOnceLeaveOneCaptureRunning) {
   EXPECT_EQ(playing, 1);
 }
 
+// The page gave up (stop) while the start was still opening the device: the stop is not lost. The start
+// answers, but its capture is stopped at once and the slot stays empty, so the next start starts afresh.
+TEST_F(Capture, AStopWhileStartingIsHonouredWhenTheStartCompletes) {
+  FakeAudioPlan plan;
+  plan.on_open = [&] { EXPECT_TRUE(controller->stop().has_value()); };  // on the capture thread, mid-start
+  audio->set_plan(plan);
+  ASSERT_TRUE(start().has_value());
+  ASSERT_TRUE(controller->wait_for_threads_to_end(5s));
+  auto first = stream();
+  EXPECT_TRUE(first->released());
+  EXPECT_TRUE(logged(logs, "Captura de micrófono detenida al iniciar: se pidió parar mientras arrancaba"));
+  EXPECT_TRUE(logged(logs, "Captura de micrófono detenida"));
+
+  audio->set_plan(FakeAudioPlan{});
+  ASSERT_TRUE(start().has_value());
+  EXPECT_FALSE(logged(logs, "Captura de micrófono ya activa — no se reinicia"));
+  EXPECT_NE(stream(), first);
+  EXPECT_TRUE(stream()->playing());
+  EXPECT_EQ(controller->live_threads(), 1u);
+}
+
+class CaptureEnds : public Capture {
+ protected:
+  CaptureEnds() { controller = std::make_unique<CaptureController>(audio, launch_capture_thread, 400ms); }
+  bool wait_ended(std::size_t n = 1) { return app.wait_for_events("mic:ended", n, 5s); }
+  Json ended_payload() { return app.events_named("mic:ended").back().json(); }
+};
+
+// A stream that fails for good (device unplugged, audio service gone) or stops delivering ends the capture:
+// the stream is released, the page hears "mic:ended" with the reason, and the next start works.
+TEST_F(CaptureEnds, AFailedStreamEndsTheCaptureAndFreesTheSlot) {
+  ASSERT_TRUE(start().has_value());
+  auto first = stream();
+  ASSERT_TRUE(first->push(std::vector<float>(6, 0.5f)));
+  first->end_stream();
+  ASSERT_TRUE(wait_ended());
+  EXPECT_EQ(ended_payload().at("reason"), std::string(kStreamEndedReason));
+  EXPECT_EQ(ended_payload().size(), 1u);
+  ASSERT_TRUE(controller->wait_for_threads_to_end(5s));
+  EXPECT_TRUE(first->released());
+  EXPECT_TRUE(logged(logs, "Captura de micrófono terminada: " + std::string(kStreamEndedReason)));
+  EXPECT_FALSE(logged(logs, "Captura de micrófono detenida"));
+
+  ASSERT_TRUE(start().has_value());
+  EXPECT_NE(stream(), first);
+  EXPECT_TRUE(stream()->playing());
+  ASSERT_TRUE(controller->stop().has_value());
+  EXPECT_TRUE(logged(logs, "Señal de stop enviada a la captura de micrófono"));
+}
+
+TEST_F(CaptureEnds, AStreamThatStopsDeliveringEndsAfterTheNoDataLimit) {
+  ASSERT_TRUE(start().has_value());
+  // Delivering keeps it alive well past the limit, even with buffers too short to yield a sample.
+  const auto until = std::chrono::steady_clock::now() + 1200ms;
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_TRUE(stream()->push(std::vector<float>(2, 0.1f)));
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(app.events_named("mic:ended").size(), 0u);
+  const auto silent_since = std::chrono::steady_clock::now();
+  ASSERT_TRUE(wait_ended());
+  const auto waited = std::chrono::steady_clock::now() - silent_since;
+  EXPECT_GE(waited, 300ms);
+  EXPECT_LT(waited, 2s);
+  EXPECT_EQ(ended_payload().at("reason"), std::string(kNoDataReason));
+  ASSERT_TRUE(controller->wait_for_threads_to_end(5s));
+  // Nothing left to stop: a stop is silent, and a start opens the device again.
+  const auto before = mic_messages(logs).size();
+  ASSERT_TRUE(controller->stop().has_value());
+  EXPECT_EQ(mic_messages(logs).size(), before);
+  ASSERT_TRUE(start().has_value());
+  EXPECT_EQ(audio->devices_opened(), 2u);
+}
+
 TEST_F(Capture, ZeroChannelsAndZeroHertzAreCapturedAsMonoAt16k) {
   FakeAudioPlan plan;
   plan.config = InputConfig{SampleFormat::I16, 0, 0};

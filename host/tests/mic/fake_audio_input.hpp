@@ -1,6 +1,7 @@
 #pragma once
 // An audio backend for tests: presents whatever device, format, rate and channel count a test sets, fails at
 // any step on request, and lets the test play the audio library's callback thread by pushing buffers.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -54,6 +55,9 @@ class FakeStreamControl {
     std::lock_guard lock(mutex_);
     return playing_ && !released_;
   }
+  // The device goes away: the stream reports that it has ended for good.
+  void end_stream() { ended_.store(true); }
+  bool ended() const { return ended_.load(); }
   bool released() const {
     std::lock_guard lock(mutex_);
     return released_;
@@ -77,6 +81,7 @@ class FakeStreamControl {
   mic::ErrorHandler error_;
   bool playing_ = false;
   bool released_ = false;
+  std::atomic<bool> ended_{false};
 };
 
 class FakeAudioHost final : public mic::AudioHost {
@@ -130,6 +135,7 @@ class FakeInputStream final : public mic::InputStream {
     control_->set_playing();
     return {};
   }
+  bool ended() const override { return control_->ended(); }
 
  private:
   std::shared_ptr<FakeStreamControl> control_;

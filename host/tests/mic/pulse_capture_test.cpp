@@ -253,6 +253,10 @@ TEST_F(PulseCapture, AServerThatGoesAwayIsAStreamErrorAndStopStillWorks) {
   PulseServer::instance->kill_server();
   for (int i = 0; i < 500 && !logs.contains("Error stream mic: "); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(logs.contains("Error stream mic: "));
+  // The capture ends by itself and tells the page; the slot is free for the next start.
+  ASSERT_TRUE(app.wait_for_events("mic:ended", 1, 5s));
+  EXPECT_EQ(app.events_named("mic:ended").front().json().at("reason"), std::string(kStreamEndedReason));
+  EXPECT_TRUE(process_capture().wait_for_threads_to_end(5s));
   ASSERT_TRUE(process_capture().stop().has_value());
   EXPECT_TRUE(process_capture().wait_for_threads_to_end(5s));
   PulseServer::instance->start();
