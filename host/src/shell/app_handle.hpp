@@ -36,7 +36,10 @@ class AppHandle {
   // Opens a URL with the system's default handler.
   virtual Status open_url(std::string_view url) = 0;
 
-  Status emit(std::string_view event, const Json& payload) { return emit_json(event, payload.dump()); }
+  // Text that is not valid UTF-8 is sent with U+FFFD in its place rather than failing (or throwing) here.
+  Status emit(std::string_view event, const Json& payload) {
+    return emit_json(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
 };
 
 }  // namespace korvik::shell

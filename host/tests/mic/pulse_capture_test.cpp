@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -245,6 +246,29 @@ TEST_F(PulseCapture, AStalledServerNeitherHangsAStartNorAStop) {
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), kNoMicrophoneError);
   EXPECT_TRUE(quick.wait_for_threads_to_end(5s));
+}
+
+// The microphone is unplugged mid-capture (its source goes away): the capture ends by itself and says so, and
+// the next start captures from the new default source.
+TEST_F(PulseCapture, AnUnpluggedMicrophoneEndsTheCaptureAndTheNextStartWorks) {
+  ASSERT_TRUE(PulseServer::instance->pactl({"load-module", "module-remap-source", "master=korvik_sink.monitor",
+                                            "source_name=korvik_mic_usb"}));
+  ASSERT_TRUE(PulseServer::instance->pactl({"set-default-source", "korvik_mic_usb"}));
+  ASSERT_TRUE(start_command().has_value());
+  ASSERT_TRUE(app.wait_for_events("mic:frame", 1, 5s));
+  ASSERT_EQ(std::system("pactl unload-module $(pactl list short modules | "
+                        "awk '/source_name=korvik_mic_usb/ {print $1}')"),
+            0);
+  ASSERT_TRUE(app.wait_for_events("mic:ended", 1, 5s)) << logs.text();
+  EXPECT_EQ(app.events_named("mic:ended").front().json().at("reason"), std::string(kStreamEndedReason));
+  EXPECT_TRUE(process_capture().wait_for_threads_to_end(5s));
+
+  ASSERT_TRUE(PulseServer::instance->pactl({"set-default-source", "korvik_mic"}));
+  const auto frames = app.events_named("mic:frame").size();
+  ASSERT_TRUE(start_command().has_value());
+  EXPECT_TRUE(app.wait_for_events("mic:frame", frames + 1, 5s));
+  ASSERT_TRUE(process_capture().stop().has_value());
+  EXPECT_TRUE(process_capture().wait_for_threads_to_end(5s));
 }
 
 TEST_F(PulseCapture, AServerThatGoesAwayIsAStreamErrorAndStopStillWorks) {

@@ -90,6 +90,16 @@ TEST(ContentType, ByExtension) {
   for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
 }
 
+// A payload carrying bytes that are not UTF-8 (a device name, text from the network) is still sent, with
+// U+FFFD in their place, instead of throwing on whatever thread emits it.
+TEST(Emit, ReplacesInvalidUtf8InsteadOfThrowing) {
+  boost::asio::io_context io;
+  korvik::testing::FakeApp app(io);
+  ASSERT_TRUE(app.emit("mic:ended", Json{{"reason", "mic \xff\xfe ok"}}));
+  ASSERT_EQ(app.events().size(), 1u);
+  EXPECT_EQ(app.events()[0].payload, "{\"reason\":\"mic \uFFFD\uFFFD ok\"}");
+}
+
 TEST(EventQueue, BatchesInOrderAndWakesOncePerBatch) {
   int wakes = 0;
   EventQueue queue([&] { ++wakes; });
