@@ -2,6 +2,7 @@
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -96,12 +97,17 @@ Result<ConnectionRequest> build_connection_request(std::string_view url, std::st
       return fail("host no admitido en la URL de WebSocket: " + std::string(u.encoded_host()));
   }
 
+  // A name is percent-decoded: one that decodes to control bytes or spaces is no host name (and could not
+  // travel in SNI).
+  if (std::any_of(request.host.begin(), request.host.end(), [](unsigned char c) { return c <= ' ' || c == 0x7F; }))
+    return fail("host no admitido en la URL de WebSocket: " + std::string(u.encoded_host()));
+
   request.port = request.tls ? "443" : "80";
   if (u.has_port() && !u.port().empty()) {
     std::string_view port = u.port();
     unsigned value = 0;
     auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (ec != std::errc{} || end != port.data() + port.size() || value > 65535) {
+    if (ec != std::errc{} || end != port.data() + port.size() || value == 0 || value > 65535) {
       return fail("puerto no válido en la URL de WebSocket: " + std::string(port));
     }
     request.port = std::to_string(value);

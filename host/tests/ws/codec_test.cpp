@@ -75,6 +75,10 @@ TEST(ConnectionRequest, RefusesBadUrlsAndHeaderValuesWithoutShowingTheToken) {
       {"ws:/v1/session/ws", "la URL de WebSocket no tiene host"},
       {"ws:///v1/session/ws", "la URL de WebSocket no tiene host"},
       {"ws://h:99999/", "puerto no válido en la URL de WebSocket: 99999"},
+      {"ws://h:0/", "puerto no válido en la URL de WebSocket: 0"},
+      {"ws://a%0d%0ab/", "host no admitido en la URL de WebSocket: a%0d%0ab"},
+      {"wss://a%00b/", "host no admitido en la URL de WebSocket: a%00b"},
+      {"ws://a%20b/", "host no admitido en la URL de WebSocket: a%20b"},
   };
   for (const auto& [url, error] : bad_urls) {
     auto request = build_connection_request(url, "tok");
