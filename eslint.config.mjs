@@ -17,6 +17,11 @@ export default tseslint.config(
     },
   },
   {
+    // Tests build deliberately malformed records field by field.
+    files: ['web/**/*.test.{ts,tsx}', 'web/**/__tests__/**/*.{ts,tsx}'],
+    rules: { '@typescript-eslint/no-explicit-any': 'off' },
+  },
+  {
     files: ['web/scripts/**/*.mjs', 'web/*.config.*', 'standins/**/*.{js,mjs}', 'e2e/**/*.{js,mjs}', 'bench/**/*.{js,mjs}', '*.js'],
     languageOptions: { globals: { ...globals.node } },
   },

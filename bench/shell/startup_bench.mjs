@@ -65,7 +65,9 @@ function processTreeRss(rootPid) {
       const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       if (!children.has(ppid)) children.set(ppid, []);
       children.get(ppid).push(Number(entry));
-    } catch {}
+    } catch {
+      // the process ended while being read
+    }
   }
   let total = 0;
   let pss = 0;
@@ -101,9 +103,16 @@ async function measure(command, args, env) {
   });
   await sleep(5000);
   const rss = processTreeRss(child.pid);
-  try { process.kill(-child.pid, 'SIGTERM'); } catch {}
+  const signal = (name) => {
+    try {
+      process.kill(-child.pid, name);
+    } catch {
+      // already gone
+    }
+  };
+  signal('SIGTERM');
   await sleep(800);
-  try { process.kill(-child.pid, 'SIGKILL'); } catch {}
+  signal('SIGKILL');
   return { ...seen, ...rss };
 }
 

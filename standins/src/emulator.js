@@ -35,7 +35,8 @@ export function emulatorEnv(workDir, env = process.env) {
   // not try to download one.
   mkdirSync(join(home, '.config', 'configstore'), { recursive: true });
   writeFileSync(join(home, '.config', 'configstore', 'firebase-tools.json'), JSON.stringify({ usage: false, motd: { fetched: Date.now() } }));
-  const { FIREBASE_TOKEN, GOOGLE_APPLICATION_CREDENTIALS, ...rest } = env;
+  // Credentials of a real project never reach the emulator.
+  const { FIREBASE_TOKEN: _token, GOOGLE_APPLICATION_CREDENTIALS: _credentials, ...rest } = env;
   return {
     ...rest,
     HOME: home,

@@ -78,7 +78,7 @@ export async function api(base, method, path, { token, body, headers = {} } = {}
     body: body !== undefined ? JSON.stringify(body) : undefined,
   });
   const text = await res.text();
-  let json = null;
+  let json;
   try {
     json = JSON.parse(text);
   } catch {

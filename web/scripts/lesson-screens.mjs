@@ -3,6 +3,7 @@
 // scripted services, and writes one screenshot per scene.
 // Usage: node web/scripts/lesson-screens.mjs [output dir]   (default /tmp/lesson-screens)
 // Needs playwright-core (PLAYWRIGHT_CORE_MODULE may point at an installed copy) and /usr/bin/chromium.
+/* global window -- the page functions below run inside the browser */
 import { mkdir } from 'node:fs/promises';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';

@@ -164,7 +164,7 @@ export function lessonTests(t, ctx) {
       const heard = await waitForVoice(urls, (s) => s.transcriptions.length >= 1, 'la transcripción del saludo');
       assert.deepEqual(heard.transcriptions, ['¡Hola, Korvik!']);
       assert.ok(heard.audio.utterances >= 1);
-      assert.ok(heard.audio.peak_window_rms > heard.settings?.speech_threshold ?? 500, `RMS ${heard.audio.peak_window_rms}`);
+      assert.ok(heard.audio.peak_window_rms > (heard.settings?.speech_threshold ?? 500), `RMS ${heard.audio.peak_window_rms}`);
       const probe = await readLessonProbe(client);
       assert.ok(probe.micFrames.length > 20, `${probe.micFrames.length} mic:frame`);
       await waitForText(client, 'Sofía: ¡Hola, Korvik!');

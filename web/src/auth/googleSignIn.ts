@@ -101,7 +101,7 @@ async function exchangeCode(settings: GoogleSignInSettings, code: string, pkce: 
     body: body.toString(),
   });
   if (!response.ok) throw new Error(`token_exchange_${response.status}`);
-  let answer: unknown = null;
+  let answer: unknown;
   try {
     answer = await response.json();
   } catch {
@@ -122,7 +122,7 @@ export async function signInWithGoogle(settings: GoogleSignInSettings = googleSi
   try {
     port = await invoke<number>('oauth_start_loopback');
   } catch (e) {
-    throw new Error(errorText(e));
+    throw new Error(errorText(e), { cause: e });
   }
   const redirectUri = `http://127.0.0.1:${port}`;
   let pkce: PkceValues;

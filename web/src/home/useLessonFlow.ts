@@ -59,7 +59,7 @@ export function useLessonFlow(api: HomeApi, clock: HomeClock, voiceParamsState: 
   const [elapsed, setElapsed] = useState(0);
   const [avatarId, setAvatarId] = useState(DEFAULT_AVATAR_ID);
   const [voiceParams, setVoiceParams] = voiceParamsState;
-  const { voice, mic, camera } = devices;
+  const { voice } = devices;
 
   // Async work started by this screen checks these before touching state: the screen may be gone, or a newer
   // attempt may have replaced it.
@@ -84,7 +84,7 @@ export function useLessonFlow(api: HomeApi, clock: HomeClock, voiceParamsState: 
   const loadChildren = useCallback(async () => {
     const myAttempt = ++attempt.current;
     setPhase('loading_children');
-    let list: Child[] | null = null;
+    let list: Child[] | null;
     try {
       const result = await api.listChildren();
       list = result.ok ? cleanChildren(result.data) : null;

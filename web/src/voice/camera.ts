@@ -32,7 +32,7 @@ function createCanvasSurface(width: number, height: number): SnapshotSurface | n
   const canvas = document.createElement('canvas');
   canvas.width = width;
   canvas.height = height;
-  let context: CanvasRenderingContext2D | null = null;
+  let context: CanvasRenderingContext2D | null;
   try {
     context = canvas.getContext('2d');
   } catch {
