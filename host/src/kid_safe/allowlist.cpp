@@ -5,6 +5,7 @@
 
 #include "config/build_settings.hpp"
 #include "support/url/url.hpp"
+#include "support/utf8.hpp"
 
 namespace korvik::kid_safe {
 namespace {
@@ -52,42 +53,6 @@ bool host_matches(std::string_view host, std::string_view pattern) {
 bool path_matches(std::string_view path, std::string_view pattern) {
   if (pattern.ends_with('*')) return path.starts_with(pattern.substr(0, pattern.size() - 1));
   return path == pattern;
-}
-
-// Decodes the code point that starts at `s[i]`; nothing when the bytes there are not valid UTF-8.
-std::optional<std::pair<char32_t, std::size_t>> decode_at(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return std::pair{char32_t(b0), std::size_t{1}};
-  std::size_t length;
-  char32_t cp;
-  if ((b0 & 0xe0) == 0xc0) {
-    length = 2;
-    cp = b0 & 0x1f;
-  } else if ((b0 & 0xf0) == 0xe0) {
-    length = 3;
-    cp = b0 & 0x0f;
-  } else if ((b0 & 0xf8) == 0xf0) {
-    length = 4;
-    cp = b0 & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (i + length > s.size()) return std::nullopt;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xc0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (b & 0x3f);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not characters.
-  static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMinimum[length] || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff) return std::nullopt;
-  return std::pair{cp, length};
-}
-
-bool is_unicode_whitespace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
-         c == 0x3000;
 }
 
 bool is_ascii(std::string_view text) {
@@ -161,28 +126,10 @@ std::vector<std::string> default_allowlist() {
   return patterns;
 }
 
-std::string_view trim_unicode_whitespace(std::string_view text) {
-  while (!text.empty()) {
-    const auto decoded = decode_at(text, 0);
-    if (!decoded || !is_unicode_whitespace(decoded->first)) break;
-    text.remove_prefix(decoded->second);
-  }
-  while (!text.empty()) {
-    // Step back over continuation bytes to the start of the last code point.
-    std::size_t start = text.size() - 1;
-    while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xc0) == 0x80)
-      --start;
-    const auto decoded = decode_at(text, start);
-    if (!decoded || start + decoded->second != text.size() || !is_unicode_whitespace(decoded->first)) break;
-    text.remove_suffix(decoded->second);
-  }
-  return text;
-}
-
 CleanedAllowlist clean_allowlist(std::span<const std::string> candidates) {
   CleanedAllowlist out;
   for (const auto& candidate : candidates) {
-    const std::string_view trimmed = trim_unicode_whitespace(candidate);
+    const std::string_view trimmed = utf8::trim_white_space(candidate);
     if (!trimmed.empty() && is_ascii(trimmed) && trimmed.find("://") != std::string_view::npos) {
       out.patterns.emplace_back(trimmed);
     } else {

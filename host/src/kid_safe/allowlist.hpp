@@ -37,7 +37,4 @@ struct CleanedAllowlist {
 // contains "://". Kept candidates keep their order.
 CleanedAllowlist clean_allowlist(std::span<const std::string> candidates);
 
-// `text` without Unicode White_Space at either end (broken UTF-8 is left as it is).
-std::string_view trim_unicode_whitespace(std::string_view text);
-
 }  // namespace korvik::kid_safe

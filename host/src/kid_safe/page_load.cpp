@@ -2,6 +2,7 @@
 
 #include "kid_safe/allowlist.hpp"
 #include "kid_safe/event.hpp"
+#include "shell/app_config.hpp"
 #include "support/log.hpp"
 #include "support/url/url.hpp"
 
@@ -10,7 +11,7 @@ namespace korvik::kid_safe {
 bool is_app_internal_address(std::string_view url) {
   const auto parsed = url::parse(url);
   if (!parsed) return false;
-  if (parsed->scheme == kAppScheme) return parsed->host == kAppHost && !parsed->port;
+  if (parsed->scheme == shell::kAppScheme) return parsed->host == shell::kAppHost && !parsed->port;
   // about:blank, with any fragment, but nothing else under about:.
   return parsed->scheme == "about" && parsed->opaque_path && parsed->path == "blank" && !parsed->query;
 }

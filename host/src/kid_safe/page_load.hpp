@@ -13,10 +13,6 @@
 
 namespace korvik::kid_safe {
 
-// The app's own origin, from which the web UI is served.
-inline constexpr std::string_view kAppScheme = "korvik";
-inline constexpr std::string_view kAppHost = "localhost";
-
 // Allow without a check when no mode or Off is applied. Otherwise the app's own origin and the webview's
 // initial about:blank are always allowed, and anything else must pass the allowlist; a refused address logs
 // the warning "kid_safe: URL bloqueada por allowlist", sends a UrlBlocked event and is cancelled.

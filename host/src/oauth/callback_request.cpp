@@ -1,6 +1,6 @@
 #include "oauth/callback_request.hpp"
 
-#include "oauth/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace korvik::oauth {
 namespace {
@@ -10,16 +10,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Decodes one code point of valid UTF-8 at `text[i]` and returns its length.
-std::size_t next_code_point(std::string_view text, std::size_t i, char32_t& cp) {
-  auto b = static_cast<unsigned char>(text[i]);
-  std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  if (i + len > text.size()) len = text.size() - i;  // cannot happen for valid UTF-8; stay in bounds anyway
-  cp = len == 1 ? b : b & (0xFF >> (len + 1));
-  for (std::size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-  return len == 0 ? 1 : len;
 }
 
 std::string_view request_line(std::string_view text) {
@@ -36,9 +26,9 @@ std::string_view second_token(std::string_view line) {
   std::size_t start = 0;
   bool in_token = false;
   for (std::size_t i = 0; i < line.size();) {
-    char32_t cp;
-    std::size_t len = next_code_point(line, i, cp);
-    bool space = is_unicode_whitespace(cp);
+    const utf8::Step step = utf8::decode_step(line, i);
+    const std::size_t len = step.length;
+    const bool space = utf8::is_white_space(step.code_point);
     if (!space && !in_token) {
       in_token = true;
       start = i;
@@ -70,7 +60,7 @@ std::string percent_decode(std::string_view value) {
     bytes += value[i];
     ++i;
   }
-  return utf8_lossy(bytes);
+  return utf8::decode_lossy(bytes);
 }
 
 namespace {
@@ -78,7 +68,7 @@ namespace {
 // Calls `fn(name, raw value)` for each "name=value" piece of the request target's query, in order.
 template <class Fn>
 void for_each_query_parameter(std::string_view request_bytes, Fn&& fn) {
-  const std::string text = utf8_lossy(request_bytes);
+  const std::string text = utf8::decode_lossy(request_bytes);
   std::string_view target = second_token(request_line(text));
   auto question = target.find('?');
   if (question == std::string_view::npos) return;

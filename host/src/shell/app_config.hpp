@@ -39,9 +39,10 @@ struct AppConfig {
   UpdaterConfig updater;
 };
 
-// The scheme and origin the web UI is served from.
-inline constexpr std::string_view kAppScheme = "korvik";
+// The origin the web UI is served from (the one definition in the host), and its scheme and host.
 inline constexpr std::string_view kAppOrigin = "korvik://localhost";
+inline constexpr std::string_view kAppScheme = kAppOrigin.substr(0, kAppOrigin.find("://"));
+inline constexpr std::string_view kAppHost = kAppOrigin.substr(kAppOrigin.find("://") + 3);
 
 // True for addresses of the app's own origin.
 bool is_app_origin_url(std::string_view url);

@@ -7,54 +7,14 @@
 #include <cstdlib>
 
 #include "config/build_settings.hpp"
+#include "support/utf8.hpp"
 
 namespace korvik::ws {
-namespace {
-
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  while (i < s.size()) {
-    unsigned char b = at(i);
-    int extra = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      extra = 1;
-    } else if (b == 0xE0) {
-      extra = 2, lower = 0xA0;
-    } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-      extra = 2;
-    } else if (b == 0xED) {
-      extra = 2, upper = 0x9F;
-    } else if (b == 0xF0) {
-      extra = 3, lower = 0x90;
-    } else if (b >= 0xF1 && b <= 0xF3) {
-      extra = 3;
-    } else if (b == 0xF4) {
-      extra = 3, upper = 0x8F;
-    } else {
-      return false;
-    }
-    for (int k = 1; k <= extra; ++k) {
-      if (i + k >= s.size()) return false;
-      unsigned char lo = k == 1 ? lower : 0x80;
-      unsigned char hi = k == 1 ? upper : 0xBF;
-      if (at(i + k) < lo || at(i + k) > hi) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string endpoint_url() {
   // Only development builds can be pointed at another endpoint; a packaged app is never redirected.
   if constexpr (build::development_switches) {
-    if (const char* value = std::getenv("KORVIK_WS_URL"); value != nullptr && is_valid_utf8(value))
+    if (const char* value = std::getenv("KORVIK_WS_URL"); value != nullptr && utf8::is_valid(value))
       return value;
   }
   return std::string(build::realtime_ws_url);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "oauth/utf8.hpp"
-
 namespace korvik::oauth {
 namespace {
 
@@ -91,27 +89,6 @@ TEST(CallbackRequest, TellsTheRedirectFromOtherRequests) {
   };
   for (const auto& [request, redirect] : cases) {
     EXPECT_EQ(is_redirect_request(request), redirect) << ::testing::PrintToString(request);
-  }
-}
-
-TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpartOnce) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {"plain ascii", "plain ascii"},
-      {"\u00f1\u2705\U0001F600", "\u00f1\u2705\U0001F600"},
-      {"a\xffz", "a" + kFffd + "z"},
-      {"\xf0\x9f\x98", kFffd},                              // truncated four-byte sequence: one replacement
-      {"\xf0\x9f\x98z", kFffd + "z"},                       // the byte that breaks it starts over
-      {"\xe0\x80\x80", kFffd + kFffd + kFffd},              // overlong
-      {"\xed\xa0\x80", kFffd + kFffd + kFffd},              // surrogate
-      {"\xf4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},  // above U+10FFFF
-      {"\xc0\xaf", kFffd + kFffd},
-      {"\xe2\x9c", kFffd},
-      {"\x80\x80", kFffd + kFffd},
-  };
-  for (const auto& [input, expected] : cases) {
-    SCOPED_TRACE(::testing::PrintToString(input));
-    EXPECT_EQ(utf8_lossy(input), expected);
   }
 }
 

@@ -1,7 +1,6 @@
 // Domain to ASCII: the web-platform-tests conversion of the UTS #46 conformance data as one table, and the
 // hosts on which IDNA2008 and the webview's UTS #46 disagree, each with the answer the webview gives.
 #include <gtest/gtest.h>
-#include <unicode/utf8.h>
 
 #include <cctype>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "support/json.hpp"
 #include "support/url/url.hpp"
+#include "support/utf8.hpp"
 
 namespace korvik::url {
 namespace {
@@ -80,11 +80,11 @@ const std::map<std::string, std::string> kCapitalSharpS = {
 };
 
 bool has_code_point_disallowed_by_icu72(std::string_view text) {
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(text.size());) {
-    UChar32 c;
-    U8_NEXT(text.data(), i, static_cast<std::int32_t>(text.size()), c);
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8::Step step = utf8::decode_step(text, i);
     for (const auto& gap : kDisallowedByIcu72)
-      if (c >= static_cast<UChar32>(gap.first) && c <= static_cast<UChar32>(gap.last)) return true;
+      if (step.code_point >= gap.first && step.code_point <= gap.last) return true;
+    i += step.length;
   }
   return false;
 }

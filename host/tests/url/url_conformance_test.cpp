@@ -54,7 +54,8 @@ std::string run_case(const Json& c) {
 
 TEST(UrlConformance, WebPlatformTestsData) {
   const Json cases = load_cases();
-  ASSERT_TRUE(cases.is_array()) << "host/tests/url/wpt/urltestdata.json not found under " << KORVIK_SOURCE_DIR;
+  ASSERT_TRUE(cases.is_array()) << "host/tests/url/wpt/urltestdata.json not found under "
+                                << KORVIK_SOURCE_DIR;
 
   int total = 0, passed = 0;
   for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "support/url/percent_encode.hpp"
+#include "support/utf8.hpp"
 
 namespace korvik::url {
 namespace {
@@ -71,41 +72,6 @@ bool is_double_dot(std::string_view s) {
   return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
 }
 
-// Reads the UTF-8 sequence at `s[i]`. Returns its length and whether it is valid; an invalid one covers the
-// longest prefix of a valid sequence there (at least one byte), which reads as one U+FFFD.
-struct Utf8Step {
-  std::size_t length;
-  bool valid;
-};
-
-Utf8Step utf8_step(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return {1, true};
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xbf;
-  if (b0 >= 0xc2 && b0 <= 0xdf) {
-    need = 1;
-  } else if (b0 >= 0xe0 && b0 <= 0xef) {
-    need = 2;
-    if (b0 == 0xe0) lo = 0xa0;
-    if (b0 == 0xed) hi = 0x9f;
-  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
-    need = 3;
-    if (b0 == 0xf0) lo = 0x90;
-    if (b0 == 0xf4) hi = 0x8f;
-  } else {
-    return {1, false};
-  }
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) return {k, false};
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (b < lo || b > hi) return {k, false};
-    lo = 0x80;
-    hi = 0xbf;
-  }
-  return {need + 1, true};
-}
-
 // The input as the parser reads it: valid UTF-8 (each broken sequence read as U+FFFD), without leading and
 // trailing C0 controls and spaces, and without any tab or newline. Copies only when something changes.
 std::string_view prepare(std::string_view input, std::string& storage) {
@@ -123,7 +89,7 @@ std::string_view prepare(std::string_view input, std::string& storage) {
       ++i;
       continue;
     }
-    const Utf8Step step = utf8_step(input, i);
+    const utf8::Step step = utf8::decode_step(input, i);
     if (!step.valid) {
       needs_copy = true;
       break;
@@ -145,11 +111,11 @@ std::string_view prepare(std::string_view input, std::string& storage) {
       ++i;
       continue;
     }
-    const Utf8Step step = utf8_step(input, i);
+    const utf8::Step step = utf8::decode_step(input, i);
     if (step.valid) {
       storage.append(input.substr(i, step.length));
     } else {
-      storage += "\xEF\xBF\xBD";
+      storage += utf8::kReplacement;
     }
     i += step.length;
   }
