@@ -30,6 +30,7 @@ class SinkApp final : public shell::AppHandle {
   boost::asio::any_io_executor executor() override { return io_.get_executor(); }
   Clock& clock() override { return *clock_; }
   Status open_url(std::string_view) override { return {}; }
+  Status request_exit() override { return {}; }
 
   std::size_t events = 0;
   std::size_t bytes = 0;

@@ -13,6 +13,7 @@ namespace {
 const CommandEntry kCommands[] = {
     {"greet", &greet_command},
     {"get_app_version", &get_app_version_command},
+    {"close_app", &close_app_command},
     {"kid_safe_verify_pin", &kid_safe::verify_pin_command},
     {"secure_store_session_token", &secure_storage::secure_store_session_token_command},
     {"secure_get_session_token", &secure_storage::secure_get_session_token_command},

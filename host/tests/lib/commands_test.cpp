@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/dispatch.hpp"
+#include "shell/permissions.hpp"
 #include "support/fake_app.hpp"
 
 namespace korvik {
@@ -66,6 +67,31 @@ TEST_F(Commands, GreetAndVersionAnswerOrBindingErrors) {
       ASSERT_FALSE(answer.value.has_value());
       EXPECT_EQ(answer.value.error(), c.expected);
     }
+  }
+}
+
+TEST_F(Commands, CloseAppEndsTheEventLoopOnceAskedWhateverTheArguments) {
+  const Json argument_shapes[] = {Json::object(), Json(nullptr), Json{{"force", true}}};
+  int asked = 0;
+  for (const auto& args : argument_shapes) {
+    SCOPED_TRACE(args.dump());
+    auto answer = call(app, io, "close_app", args);
+    ASSERT_TRUE(answer.called);
+    ASSERT_TRUE(answer.value.has_value()) << answer.value.error();
+    EXPECT_TRUE(answer.value->is_null());
+    EXPECT_EQ(app.exit_requests(), ++asked);
+  }
+  // Leaving touches neither the window nor the kid-safe events: the page put the window back to soft itself.
+  EXPECT_TRUE(app.main_window().calls().empty());
+  EXPECT_TRUE(app.events().empty());
+}
+
+TEST_F(Commands, TheProcessPluginStaysDeniedToThePage) {
+  for (std::string_view op : {"plugin:process|exit", "plugin:process|restart"}) {
+    SCOPED_TRACE(std::string(op));
+    auto allowed = shell::check_page_permission(op);
+    ASSERT_FALSE(allowed.has_value());
+    EXPECT_EQ(allowed.error(), "permiso denegado: la página no puede usar " + std::string(op));
   }
 }
 

@@ -94,6 +94,15 @@ class FakeApp final : public shell::AppHandle {
     opened_.emplace_back(url);
     return {};
   }
+  Status request_exit() override {
+    std::lock_guard lock(mutex_);
+    ++exit_requests_;
+    return {};
+  }
+  int exit_requests() const {
+    std::lock_guard lock(mutex_);
+    return exit_requests_;
+  }
 
   FakeWindow& main_window() { return *windows_.front(); }
   VirtualClock* virtual_clock() { return dynamic_cast<VirtualClock*>(clock_.get()); }
@@ -138,6 +147,7 @@ class FakeApp final : public shell::AppHandle {
   boost::asio::io_context& io_;
   std::shared_ptr<Clock> clock_;
   shell::StateRegistry states_;
+  int exit_requests_ = 0;
   std::vector<std::unique_ptr<FakeWindow>> windows_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;

@@ -53,6 +53,11 @@ class GtkApp final : public AppHandle, public PluginHost {
   boost::asio::any_io_executor executor() override { return runtime_.executor(); }
   Clock& clock() override { return *real_clock(); }
   Status open_url(std::string_view url) override;
+  Status request_exit() override {
+    // From an idle callback, so the command that asked still gets its answer out first.
+    g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+    return {};
+  }
 
   // PluginHost
   AppHandle& app() override { return *this; }
