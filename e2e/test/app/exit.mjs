@@ -1,18 +1,29 @@
 // The ways out of the locked window, and what must not be a way out: a reload keeps the session-ended screen;
-// a 401 signs the parent out into a soft window that Alt+F4 closes. The app ends itself in this group.
+// a 401 signs the parent out into a soft window that Alt+F4 closes; the adult gate "Cerrar Korvik", passed
+// with the real pointer during a lesson, stops the microphone and ends the process with status 0 within 2 s.
+//
+// The app ends itself in this group, so it drives several app processes: the one the suite started, and one
+// launched through a small recorder that notes how the process ended (status and time) and keeps its log.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { APP_BINARY } from '../../harness/paths.mjs';
 import { waitFor } from '../../harness/wait.mjs';
+import { appCapabilities } from '../../harness/webdriver.mjs';
 import {
   appWindow,
   clickRole,
   control,
   currentScreen,
   ensureSignedIn,
+  hasRole,
   invoke,
   passAdultGate,
+  readGateSum,
   screenshot,
+  sleep,
   testWith,
   waitForRole,
   waitForScreen,
@@ -21,6 +32,30 @@ import {
 } from './steps.mjs';
 
 const run = promisify(execFile);
+
+/**
+ * A stand-in for the app binary that runs the real one, forwards a stop signal to it, and writes
+ * "<status> <end time in ms>" when it has ended. Its output goes to app.log beside it.
+ */
+function exitRecorder(runDir) {
+  const dir = join(runDir, 'exit');
+  mkdirSync(dir, { recursive: true });
+  const paths = { script: join(dir, 'korvik-desktop'), status: join(dir, 'status'), log: join(dir, 'app.log') };
+  writeFileSync(
+    paths.script,
+    `#!/bin/sh
+"${APP_BINARY}" "$@" >"${paths.log}" 2>&1 &
+pid=$!
+trap 'kill -TERM $pid 2>/dev/null' TERM INT HUP
+status=0
+while kill -0 $pid 2>/dev/null; do wait $pid; status=$?; done
+echo "$status $(date +%s%3N)" >"${paths.status}"
+exit $status
+`,
+    { mode: 0o755 },
+  );
+  return paths;
+}
 
 /** True while a top-level window titled like the app exists on the display. */
 async function appWindowExists(env) {
@@ -33,6 +68,15 @@ async function typeOnKeyboard(env, chord) {
   const { id } = await appWindow(env);
   await run('xdotool', ['windowfocus', '--sync', id], { env });
   await run('xdotool', ['key', chord], { env });
+}
+
+/** The centre of an element in screen coordinates (the strict window covers the screen from its origin). */
+async function screenCentre(client, element) {
+  return client.executeScript(
+    `const r = arguments[0].getBoundingClientRect();
+     return { x: Math.round(window.screenX + r.left + r.width / 2), y: Math.round(window.screenY + r.top + r.height / 2) };`,
+    [{ 'element-6066-11e4-a52e-4f735466cecf': element }],
+  );
 }
 
 export function exitTests(t, ctx) {
@@ -101,6 +145,58 @@ export function exitTests(t, ctx) {
         timeoutMs: 5000,
         what: 'el cierre de la ventana con Alt+F4',
       });
+    });
+
+    await test('"Cerrar Korvik" passed with the real pointer during a lesson stops the microphone and ends the process with status 0 within 2 s', async () => {
+      await client.deleteSession().catch(() => {});
+      const recorder = exitRecorder(ctx.runDir);
+      await client.newSession(appCapabilities(recorder.script));
+      await client.waitForElement('css selector', '#root *', { timeoutMs: 30_000 });
+      await ensureSignedIn(client);
+      await waitForText(client, '¡Hola, Sofía!');
+      await clickRole(client, 'button', '¡Sí, vamos!');
+      await waitForRole(client, 'button', 'Terminar', { timeoutMs: 30_000 });
+      await waitFor(() => /Captura de micrófono iniciada/.test(readFileSync(recorder.log, 'utf8')), {
+        timeoutMs: 10_000,
+        what: 'la captura del micrófono',
+      });
+
+      await clickRole(client, 'button', 'Salir');
+      const { input, sum } = await readGateSum(client, 'Cerrar Korvik');
+      await client.sendKeys(input, String(sum));
+      const hold = await waitForRole(client, 'button', 'Mantén pulsado para continuar');
+      const { x, y } = await screenCentre(client, hold);
+      await screenshot(ctx, 'exit-gate');
+      await run('xdotool', ['mousemove', '--sync', String(x), String(y)], { env });
+      await run('xdotool', ['mousedown', '1'], { env });
+      const pressedAt = Date.now();
+      await sleep(1700);
+      await run('xdotool', ['mouseup', '1'], { env });
+
+      await waitFor(() => existsSync(recorder.status), { timeoutMs: 10_000, what: 'el fin del proceso' });
+      const [status, endedAt] = readFileSync(recorder.status, 'utf8').trim().split(' ').map(Number);
+      const log = readFileSync(recorder.log, 'utf8');
+      assert.equal(status, 0, `estado de salida ${status}; registro:\n${log.slice(-2000)}`);
+      const afterGate = endedAt - (pressedAt + 1500);
+      assert.ok(afterGate < 2000, `el proceso terminó ${afterGate} ms después de pasar la compuerta`);
+      const started = log.lastIndexOf('Captura de micrófono iniciada');
+      const stopped = log.lastIndexOf('Captura de micrófono detenida');
+      assert.ok(stopped > started, 'el micrófono no se detuvo antes de salir');
+      assert.equal(await appWindowExists(env), false);
+      t.diagnostic(`salida ${afterGate} ms después de pasar la compuerta`);
+    });
+
+    // The next app process starts signed out: the gated exit signed the parent out.
+    await test('the next start shows the login screen', async () => {
+      await client.deleteSession().catch(() => {});
+      await client.newSession(appCapabilities(APP_BINARY));
+      await client.waitForElement('css selector', '#root *', { timeoutMs: 30_000 });
+      await waitFor(async () => (await currentScreen(client)) !== 'loading', {
+        timeoutMs: 30_000,
+        what: 'el fin de la carga',
+      });
+      assert.equal(await currentScreen(client), 'login');
+      assert.ok(await hasRole(client, 'button', 'Continuar con Google'));
     });
   });
 }

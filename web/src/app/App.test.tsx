@@ -190,7 +190,7 @@ describe('root', () => {
         fireEvent.click(screen.getByRole('button', { name: 'Cerrar Korvik' }));
       },
     ],
-  ])('"Cerrar Korvik" from %s: microphone off, soft, signed out, then the host closes the app', async (_from, open) => {
+  ])('"Cerrar Korvik" from %s: microphone off, signed out, then the host closes the app', async (_from, open) => {
     const steps: string[] = [];
     const signOut = identity.signOut.bind(identity);
     identity.signOut = async () => {
@@ -215,7 +215,7 @@ describe('root', () => {
     await passGate(host);
     await waitFor(() => expect(steps).toContain('close'));
     // The microphone bridge of the unmounted lesson screen may stop the microphone too; all of it comes first.
-    expect(steps.filter((step) => step !== 'mic')).toEqual(['apply:soft', 'signOut', 'close']);
+    expect(steps.filter((step) => step !== 'mic')).toEqual(['signOut', 'close']);
     expect(steps[0]).toBe('mic');
     expect(screen.getByText('Cerrando Korvik...')).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Continuar con Google' })).toBeNull();

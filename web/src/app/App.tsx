@@ -73,7 +73,7 @@ function Root() {
       return;
     }
     setLeaving(true);
-    void leaveApplication({ applySoft: () => kidSafe.apply({ mode: 'soft' }), logout }).then((closed) => {
+    void leaveApplication({ logout }).then((closed) => {
       if (!closed) setLeaving(false);
     });
   };

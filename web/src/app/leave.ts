@@ -1,10 +1,10 @@
 // Leaving the application after an adult passed the gate "Cerrar Korvik". The caller has already taken the
 // lesson screen down (its camera, voice link and microphone bridge stop as it unmounts); this releases the
-// host's microphone as well, gives the window back its normal behaviour, signs out and asks the host to quit.
+// host's microphone as well, signs out and asks the host to quit. Should the host refuse, the root finds a
+// signed-out page and puts the window back to soft before the login screen shows.
 import { closeApp, stopMicCapture } from '../kidsafe/commands';
 
 export interface LeaveSteps {
-  applySoft(): Promise<void>;
   logout(): Promise<void>;
 }
 
@@ -20,11 +20,10 @@ export function afterNextPaint(capMs = 250): Promise<void> {
   });
 }
 
-/** True when the host accepted the close; false leaves the page signed out, in soft, on the login screen. */
-export async function leaveApplication({ applySoft, logout }: LeaveSteps): Promise<boolean> {
+/** True when the host accepted the close; false leaves the page signed out. */
+export async function leaveApplication({ logout }: LeaveSteps): Promise<boolean> {
   await afterNextPaint();
   await stopMicCapture().catch((e: unknown) => console.warn('[salida] stop_mic_capture falló:', e));
-  await applySoft().catch((e: unknown) => console.error('No se pudo volver a Kid-Safe soft:', e));
   await logout().catch((e: unknown) => console.error('Error en logout:', e));
   try {
     await closeApp();
