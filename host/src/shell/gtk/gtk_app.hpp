@@ -55,7 +55,12 @@ class GtkApp final : public AppHandle, public PluginHost {
   Status open_url(std::string_view url) override;
   Status request_exit() override {
     // From an idle callback, so the command that asked still gets its answer out first.
-    g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+    g_idle_add(
+        [](gpointer) -> gboolean {
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
     return {};
   }
 
