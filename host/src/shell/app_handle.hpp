@@ -36,9 +36,9 @@ class AppHandle {
   // Opens a URL with the system's default handler.
   virtual Status open_url(std::string_view url) = 0;
 
-  // Ends the event loop once the current turn is done, so the start routine returns and the process exits with
-  // status 0. Bypasses the window's close decision: only for a leave an adult has confirmed. Callable from any
-  // thread.
+  // Ends the event loop once the current turn is done, so the start routine returns and the process exits
+  // with status 0. Bypasses the window's close decision: only for a leave an adult has confirmed. Callable
+  // from any thread.
   virtual Status request_exit() = 0;
 
   // Text that is not valid UTF-8 is sent with U+FFFD in its place rather than failing (or throwing) here.
