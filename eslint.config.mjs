@@ -22,7 +22,14 @@ export default tseslint.config(
     rules: { '@typescript-eslint/no-explicit-any': 'off' },
   },
   {
-    files: ['web/scripts/**/*.mjs', 'web/*.config.*', 'standins/**/*.{js,mjs}', 'e2e/**/*.{js,mjs}', 'bench/**/*.{js,mjs}', '*.js'],
+    files: [
+      'web/scripts/**/*.mjs',
+      'web/*.config.*',
+      'standins/**/*.{js,mjs}',
+      'e2e/**/*.{js,mjs}',
+      'bench/**/*.{js,mjs}',
+      '*.js',
+    ],
     languageOptions: { globals: { ...globals.node } },
   },
   {

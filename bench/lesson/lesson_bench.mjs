@@ -25,7 +25,8 @@ import { chunkGaps, installLessonProbe, readLessonProbe } from '../../e2e/test/a
 const seconds = Number(process.argv[2] ?? 60);
 if (!existsSync(APP_BINARY)) throw new Error(`falta ${APP_BINARY}`);
 
-const quantile = (sorted, q) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : NaN);
+const quantile = (sorted, q) =>
+  sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : NaN;
 function summary(values) {
   const s = [...values].sort((a, b) => a - b);
   return { n: s.length, p50: quantile(s, 0.5), p99: quantile(s, 0.99), max: s.at(-1) ?? NaN };
@@ -71,7 +72,9 @@ async function main() {
     const { sessions } = await control(urls.tutoring, 'GET', 'voice');
     const session = sessions.at(-1);
     await clickRole(client, 'button', 'Terminar');
-    await waitFor(async () => (await control(urls.tutoring, 'GET', 'voice')).sessions.at(-1).close, { what: 'el cierre' });
+    await waitFor(async () => (await control(urls.tutoring, 'GET', 'voice')).sessions.at(-1).close, {
+      what: 'el cierre',
+    });
     await client.deleteSession();
     report(probe, session, seconds);
   } finally {
@@ -93,9 +96,13 @@ function report(probe, session, seconds) {
 
   console.log(`Lección de ${seconds} s en la app real (ritmo del tutor: tiempo real)`);
   console.log('\nMicrófono → servicio');
-  console.log(`  mic:frame recibidos en la página: ${probe.micFrames.length} (${summary(samples).p50} muestras por trama, p50)`);
-  console.log(`  tramas binarias enviadas por la página: ${voiceSends.length}; recibidas por el sustituto: ${received.length}` +
-    (voiceSends.length === received.length ? '' : ' (cuentas distintas: emparejadas por orden las primeras)'));
+  console.log(
+    `  mic:frame recibidos en la página: ${probe.micFrames.length} (${summary(samples).p50} muestras por trama, p50)`,
+  );
+  console.log(
+    `  tramas binarias enviadas por la página: ${voiceSends.length}; recibidas por el sustituto: ${received.length}` +
+      (voiceSends.length === received.length ? '' : ' (cuentas distintas: emparejadas por orden las primeras)'),
+  );
   console.log(`  retenidas mientras habla el tutor (guarda de 400 ms): ${probe.micFrames.length - voiceSends.length}`);
   const lat = summary(latency);
   console.log(`  página → sustituto: p50 ${ms(lat.p50)}, p99 ${ms(lat.p99)}, máx ${ms(lat.max)} (n=${lat.n})`);
@@ -107,23 +114,38 @@ function report(probe, session, seconds) {
   const sent = session.tutor_chunks;
   const chunks = probe.chunks.map((c, i) => ({ ...c, utterance: sent[i]?.utterance ?? null }));
   const all = chunkGaps(chunks);
-  const within = all.gaps.filter((g) => chunks[g.index].utterance !== null && chunks[g.index].utterance === chunks[g.index - 1].utterance);
+  const within = all.gaps.filter(
+    (g) => chunks[g.index].utterance !== null && chunks[g.index].utterance === chunks[g.index - 1].utterance,
+  );
   const late = within.filter((g) => g.gap > 0).map((g) => g.gap * 1000);
   const overlaps = all.gaps.filter((g) => g.gap < 0).length;
   const utterances = new Set(chunks.map((c) => c.utterance)).size;
   console.log('\nFragmentos del tutor (24 kHz, 30 ms)');
-  console.log(`  programados en la página: ${chunks.length}; enviados por el sustituto: ${session.tutor_audio.chunks}; frases: ${utterances}`);
-  console.log(`  con inicio ≠ fin del anterior: ${all.notTouching} (de ellos, dentro de una misma frase: ${within.length}; solapados: ${overlaps})`);
+  console.log(
+    `  programados en la página: ${chunks.length}; enviados por el sustituto: ${session.tutor_audio.chunks}; frases: ${utterances}`,
+  );
+  console.log(
+    `  con inicio ≠ fin del anterior: ${all.notTouching} (de ellos, dentro de una misma frase: ${within.length}; solapados: ${overlaps})`,
+  );
   if (late.length) {
     const g = summary(late);
-    console.log(`  huecos dentro de una frase: p50 ${ms(g.p50)}, p99 ${ms(g.p99)}, máx ${ms(g.max)}, total ${ms(late.reduce((a, b) => a + b, 0))}`);
+    console.log(
+      `  huecos dentro de una frase: p50 ${ms(g.p50)}, p99 ${ms(g.p99)}, máx ${ms(g.max)}, total ${ms(late.reduce((a, b) => a + b, 0))}`,
+    );
   }
   const sendGaps = [];
-  for (let i = 1; i < sent.length; i += 1) if (sent[i].utterance === sent[i - 1].utterance) sendGaps.push(sent[i].sent_at - sent[i - 1].sent_at);
+  for (let i = 1; i < sent.length; i += 1)
+    if (sent[i].utterance === sent[i - 1].utterance) sendGaps.push(sent[i].sent_at - sent[i - 1].sent_at);
   const sg = summary(sendGaps);
-  console.log(`  intervalo de envío del sustituto dentro de una frase: p50 ${ms(sg.p50)}, p99 ${ms(sg.p99)}, máx ${ms(sg.max)}`);
-  const pairs = chunks.filter((c, i) => i > 0 && c.utterance !== null && c.utterance === chunks[i - 1].utterance).length;
-  console.log(`  GAPS: fragmentos que empiezan después de que terminó el anterior (misma frase): ${late.length} de ${pairs}`);
+  console.log(
+    `  intervalo de envío del sustituto dentro de una frase: p50 ${ms(sg.p50)}, p99 ${ms(sg.p99)}, máx ${ms(sg.max)}`,
+  );
+  const pairs = chunks.filter(
+    (c, i) => i > 0 && c.utterance !== null && c.utterance === chunks[i - 1].utterance,
+  ).length;
+  console.log(
+    `  GAPS: fragmentos que empiezan después de que terminó el anterior (misma frase): ${late.length} de ${pairs}`,
+  );
   const arrivals = probe.binaryArrivals.filter((a) => a.url.includes('/api/v1/voice'));
   if (arrivals.length === chunks.length) {
     const firstDelay = [];
@@ -132,9 +154,13 @@ function report(probe, session, seconds) {
       firstDelay.push(c.at - arrivals[i].at + (c.when - c.contextTime) * 1000);
     });
     const fd = summary(firstDelay);
-    console.log(`  LATENCIA añadida antes del primer fragmento de cada frase (llegada → se oye): p50 ${ms(fd.p50)}, máx ${ms(fd.max)} (n=${fd.n})`);
+    console.log(
+      `  LATENCIA añadida antes del primer fragmento de cada frase (llegada → se oye): p50 ${ms(fd.p50)}, máx ${ms(fd.max)} (n=${fd.n})`,
+    );
   } else {
-    console.log(`  llegadas binarias (${arrivals.length}) y fragmentos programados (${chunks.length}) no se emparejan: sin latencia añadida`);
+    console.log(
+      `  llegadas binarias (${arrivals.length}) y fragmentos programados (${chunks.length}) no se emparejan: sin latencia añadida`,
+    );
   }
   const lead = chunks.map((c) => (c.when - c.contextTime) * 1000);
   const ld = summary(lead);

@@ -21,7 +21,8 @@ double wall_ms() {
 }
 
 std::string frame_payload(int seq, double sent_ms) {
-  std::string out = "{\"seq\":" + std::to_string(seq) + ",\"sent\":" + std::to_string(sent_ms) + ",\"samples\":[";
+  std::string out =
+      "{\"seq\":" + std::to_string(seq) + ",\"sent\":" + std::to_string(sent_ms) + ",\"samples\":[";
   for (int i = 0; i < 320; ++i) {
     if (i) out += ',';
     out += std::to_string((i * 37 % 2000) - 1000);
@@ -89,19 +90,20 @@ int main(int argc, char** argv) {
   hooks.command_handler = [count](shell::AppHandle&, std::string_view name, Json args, std::string,
                                   shell::CommandResponder respond) {
     if (name == "bench_ready" && !g_ready.exchange(true)) {
-      std::thread([count] {
-        run_phase("a toda velocidad:", count, std::chrono::microseconds(0));
-      }).detach();
+      std::thread([count] { run_phase("a toda velocidad:", count, std::chrono::microseconds(0)); }).detach();
     } else if (name == "bench_result") {
       double span = args.value("span_ms", 0.0);
       int got = args.value("count", 0);
-      std::printf("  recibidos %d; %.0f eventos/s; latencia p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, máx %.2f ms\n", got,
-                  span > 0 ? got / (span / 1000.0) : 0.0, args.value("p50", 0.0), args.value("p90", 0.0), args.value("p99", 0.0),
-                  args.value("max", 0.0));
+      std::printf(
+          "  recibidos %d; %.0f eventos/s; latencia p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, máx %.2f ms\n",
+          got, span > 0 ? got / (span / 1000.0) : 0.0, args.value("p50", 0.0), args.value("p90", 0.0),
+          args.value("p99", 0.0), args.value("max", 0.0));
       std::fflush(stdout);
       int phase = ++g_phase;
       if (phase == 1) {
-        std::thread([] { run_phase("a ritmo de micrófono (50/s):", 500, std::chrono::milliseconds(20)); }).detach();
+        std::thread([] {
+          run_phase("a ritmo de micrófono (50/s):", 500, std::chrono::milliseconds(20));
+        }).detach();
       } else {
         std::fflush(stdout);
         std::_Exit(0);

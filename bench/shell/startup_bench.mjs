@@ -34,8 +34,21 @@ function startDisplay() {
     });
     xvfb.stdio[3].once('data', (d) => {
       const display = `:${String(d).trim()}`;
-      const openbox = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
-      setTimeout(() => resolvePromise({ display, stop: () => { openbox.kill(); xvfb.kill(); } }), 800);
+      const openbox = spawn('openbox', ['--sm-disable'], {
+        env: { ...process.env, DISPLAY: display },
+        stdio: 'ignore',
+      });
+      setTimeout(
+        () =>
+          resolvePromise({
+            display,
+            stop: () => {
+              openbox.kill();
+              xvfb.kill();
+            },
+          }),
+        800,
+      );
     });
     xvfb.on('error', reject);
   });
@@ -116,7 +129,10 @@ async function measure(command, args, env) {
   return { ...seen, ...rss };
 }
 
-const median = (xs) => { const s = [...xs].filter(Number.isFinite).sort((a, b) => a - b); return s.length ? s[Math.floor(s.length / 2)] : NaN; };
+const median = (xs) => {
+  const s = [...xs].filter(Number.isFinite).sort((a, b) => a - b);
+  return s.length ? s[Math.floor(s.length / 2)] : NaN;
+};
 
 const { display, stop } = await startDisplay();
 const server = await serveDist();
@@ -125,30 +141,65 @@ const results = { korvik: [], chromium: [] };
 try {
   for (let i = 0; i < runs; i++) {
     const home = mkdtempSync(join(tmpdir(), 'korvik-bench-'));
-    const env = { ...process.env, DISPLAY: display, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'), XDG_CONFIG_HOME: join(home, 'config'), NO_COLOR: '1' };
+    const env = {
+      ...process.env,
+      DISPLAY: display,
+      HOME: home,
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_CONFIG_HOME: join(home, 'config'),
+      NO_COLOR: '1',
+    };
     results.korvik.push(await measure(app, [], env));
-    results.chromium.push(await measure('/usr/bin/chromium', [
-      `--app=${url}`, '--window-size=1280,800', '--window-position=160,100', `--user-data-dir=${join(home, 'chromium')}`,
-      '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--no-default-browser-check', '--disable-quic',
-    ], env));
+    results.chromium.push(
+      await measure(
+        '/usr/bin/chromium',
+        [
+          `--app=${url}`,
+          '--window-size=1280,800',
+          '--window-position=160,100',
+          `--user-data-dir=${join(home, 'chromium')}`,
+          '--no-sandbox',
+          '--disable-gpu',
+          '--no-first-run',
+          '--disable-background-networking',
+          '--disable-component-update',
+          '--disable-sync',
+          '--no-default-browser-check',
+          '--disable-quic',
+        ],
+        env,
+      ),
+    );
     rmSync(home, { recursive: true, force: true });
-    const line = (r) => `${r.mapped.toFixed(0)}/${r.paint.toFixed(0)} ms, ${r.blank} en blanco, ${r.mib.toFixed(0)}/${r.pssMib.toFixed(0)} MiB`;
+    const line = (r) =>
+      `${r.mapped.toFixed(0)}/${r.paint.toFixed(0)} ms, ${r.blank} en blanco, ${r.mib.toFixed(0)}/${r.pssMib.toFixed(0)} MiB`;
     console.log(`ronda ${i + 1}: korvik ${line(results.korvik[i])}; chromium ${line(results.chromium[i])}`);
   }
 } finally {
   server.close();
   stop();
 }
-const summary = (rows) => Object.fromEntries(
-  ['mapped', 'paint', 'blank', 'mib', 'pssMib', 'processes'].map((key) => [key, median(rows.map((r) => r[key]))]),
-);
+const summary = (rows) =>
+  Object.fromEntries(
+    ['mapped', 'paint', 'blank', 'mib', 'pssMib', 'processes'].map((key) => [key, median(rows.map((r) => r[key]))]),
+  );
 const k = summary(results.korvik);
 const c = summary(results.chromium);
 const ratio = (key) => (k[key] / c[key]).toFixed(2);
 console.log(`\n(medianas de ${runs} rondas; Korvik frente a Chromium --app sobre el mismo dist/)`);
-console.log(`Arranque → ventana mapeada: Korvik ${k.mapped.toFixed(0)} ms, Chromium ${c.mapped.toFixed(0)} ms, razón ${ratio('mapped')}`);
-console.log(`Arranque → primer pintado con contenido (botón "Continuar con Google"): Korvik ${k.paint.toFixed(0)} ms, Chromium ${c.paint.toFixed(0)} ms, razón ${ratio('paint')} (meta ≤ 0.6)`);
-console.log(`Fotogramas en blanco o negro entre el mapeo y el primer pintado: Korvik ${k.blank}, Chromium ${c.blank} (meta 0)`);
-console.log(`Memoria residente (RSS) del árbol tras 5 s: Korvik ${k.mib.toFixed(0)} MiB en ${k.processes} procesos, Chromium ${c.mib.toFixed(0)} MiB en ${c.processes} procesos, razón ${ratio('mib')} (meta ≤ 0.45)`);
-console.log(`Memoria proporcional (PSS) del árbol tras 5 s: Korvik ${k.pssMib.toFixed(0)} MiB, Chromium ${c.pssMib.toFixed(0)} MiB, razón ${ratio('pssMib')}`);
+console.log(
+  `Arranque → ventana mapeada: Korvik ${k.mapped.toFixed(0)} ms, Chromium ${c.mapped.toFixed(0)} ms, razón ${ratio('mapped')}`,
+);
+console.log(
+  `Arranque → primer pintado con contenido (botón "Continuar con Google"): Korvik ${k.paint.toFixed(0)} ms, Chromium ${c.paint.toFixed(0)} ms, razón ${ratio('paint')} (meta ≤ 0.6)`,
+);
+console.log(
+  `Fotogramas en blanco o negro entre el mapeo y el primer pintado: Korvik ${k.blank}, Chromium ${c.blank} (meta 0)`,
+);
+console.log(
+  `Memoria residente (RSS) del árbol tras 5 s: Korvik ${k.mib.toFixed(0)} MiB en ${k.processes} procesos, Chromium ${c.mib.toFixed(0)} MiB en ${c.processes} procesos, razón ${ratio('mib')} (meta ≤ 0.45)`,
+);
+console.log(
+  `Memoria proporcional (PSS) del árbol tras 5 s: Korvik ${k.pssMib.toFixed(0)} MiB, Chromium ${c.pssMib.toFixed(0)} MiB, razón ${ratio('pssMib')}`,
+);

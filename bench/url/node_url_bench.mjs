@@ -6,7 +6,7 @@ import { fileURLToPath } from 'node:url';
 
 const file = process.argv[2] ?? join(dirname(fileURLToPath(import.meta.url)), 'addresses.txt');
 const addresses = readFileSync(file, 'utf8').split('\n');
-addresses.pop();  // the file ends with a newline
+addresses.pop(); // the file ends with a newline
 
 let sink = 0;
 const pass = () => {
@@ -18,9 +18,11 @@ const pass = () => {
     }
   }
 };
-for (let i = 0; i < 200; i++) pass();  // warm-up: let the JIT settle
+for (let i = 0; i < 200; i++) pass(); // warm-up: let the JIT settle
 const rounds = 2000;
 const start = process.hrtime.bigint();
 for (let i = 0; i < rounds; i++) pass();
 const ns = Number(process.hrtime.bigint() - start) / (rounds * addresses.length);
-console.log(`node ${process.version} new URL(): ${ns.toFixed(1)} ns/dirección (${addresses.length} direcciones, ${rounds} rondas, ${sink % 7})`);
+console.log(
+  `node ${process.version} new URL(): ${ns.toFixed(1)} ns/dirección (${addresses.length} direcciones, ${rounds} rondas, ${sink % 7})`,
+);

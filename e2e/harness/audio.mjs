@@ -38,11 +38,27 @@ export async function startAudio(processes, { runDir, baseEnv = process.env, tim
     PULSE_RUNTIME_PATH: dir,
     PULSE_SINK: SPEAKER,
   };
-  const serverEnv = { ...baseEnv, ...env, HOME: join(dir, 'home'), XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: join(dir, 'home', '.config') };
+  const serverEnv = {
+    ...baseEnv,
+    ...env,
+    HOME: join(dir, 'home'),
+    XDG_RUNTIME_DIR: dir,
+    XDG_CONFIG_HOME: join(dir, 'home', '.config'),
+  };
   const server = processes.start(
     'pulseaudio',
     'pulseaudio',
-    ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--disallow-exit', '--system=no', '--log-target=stderr', '-F', script],
+    [
+      '-n',
+      '--daemonize=no',
+      '--exit-idle-time=-1',
+      '--use-pid-file=no',
+      '--disallow-exit',
+      '--system=no',
+      '--log-target=stderr',
+      '-F',
+      script,
+    ],
     { env: serverEnv },
   );
   const clientEnv = { ...baseEnv, ...env };
@@ -71,7 +87,9 @@ export function audioClient({ dir, env, baseEnv = process.env }) {
       await new Promise((resolvePromise, reject) => {
         const espeak = spawn('espeak-ng', ['-v', voice, '-w', wav], { stdio: ['pipe', 'ignore', 'pipe'] });
         espeak.on('error', reject);
-        espeak.on('exit', (code) => (code === 0 ? resolvePromise() : reject(new Error(`espeak-ng terminó con código ${code}`))));
+        espeak.on('exit', (code) =>
+          code === 0 ? resolvePromise() : reject(new Error(`espeak-ng terminó con código ${code}`)),
+        );
         espeak.stdin.end(text);
       });
       await run('paplay', [`--device=${SINK}`, wav], { env: clientEnv, timeout: 60_000 });
@@ -80,7 +98,10 @@ export function audioClient({ dir, env, baseEnv = process.env }) {
     /** Records `ms` of the default source as 16 kHz mono s16le, as the app's microphone would get it. */
     record(ms, { device = MIC } = {}) {
       return new Promise((resolvePromise, reject) => {
-        const rec = spawn('parec', ['--raw', '--format=s16le', '--rate=16000', '--channels=1', `--device=${device}`], { env: clientEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+        const rec = spawn('parec', ['--raw', '--format=s16le', '--rate=16000', '--channels=1', `--device=${device}`], {
+          env: clientEnv,
+          stdio: ['ignore', 'pipe', 'pipe'],
+        });
         const chunks = [];
         rec.stdout.on('data', (c) => chunks.push(c));
         rec.on('error', reject);

@@ -54,7 +54,11 @@ export function installFakeBrowser({ dataHome, configHome, logFile, account = DE
       '',
     ].join('\n'),
   );
-  const mime = ['[Default Applications]', ...['x-scheme-handler/http', 'x-scheme-handler/https', 'text/html'].map((m) => `${m}=korvik-e2e-browser.desktop`), ''].join('\n');
+  const mime = [
+    '[Default Applications]',
+    ...['x-scheme-handler/http', 'x-scheme-handler/https', 'text/html'].map((m) => `${m}=korvik-e2e-browser.desktop`),
+    '',
+  ].join('\n');
   writeFileSync(join(configHome, 'mimeapps.list'), mime);
   return { BROWSER: FAKE_BROWSER, KORVIK_E2E_BROWSER_LOG: logFile, KORVIK_E2E_GOOGLE_ACCOUNT: account };
 }

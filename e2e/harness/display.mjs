@@ -24,12 +24,23 @@ function readDisplayNumber(stream, timeoutMs) {
 }
 
 /** Answers { display, env, xvfb, openbox }; env holds DISPLAY and WEBKIT_DISABLE_DMABUF_RENDERER=1. */
-export async function startDisplay(processes, { size = '1280x800x24', baseEnv = process.env, timeoutMs = 20_000 } = {}) {
-  const xvfb = processes.start('xvfb', 'Xvfb', ['-displayfd', '3', '-screen', '0', size, '-nolisten', 'tcp', '-noreset'], {
-    env: baseEnv,
-    extraFds: ['pipe'],
-  });
-  const number = await Promise.race([readDisplayNumber(xvfb.child.stdio[3], timeoutMs), xvfb.ready.then(() => new Promise(() => {}))]);
+export async function startDisplay(
+  processes,
+  { size = '1280x800x24', baseEnv = process.env, timeoutMs = 20_000 } = {},
+) {
+  const xvfb = processes.start(
+    'xvfb',
+    'Xvfb',
+    ['-displayfd', '3', '-screen', '0', size, '-nolisten', 'tcp', '-noreset'],
+    {
+      env: baseEnv,
+      extraFds: ['pipe'],
+    },
+  );
+  const number = await Promise.race([
+    readDisplayNumber(xvfb.child.stdio[3], timeoutMs),
+    xvfb.ready.then(() => new Promise(() => {})),
+  ]);
   const display = `:${number}`;
   const env = { ...baseEnv, DISPLAY: display, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
   delete env.WAYLAND_DISPLAY;

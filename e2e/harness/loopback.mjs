@@ -2,7 +2,8 @@
 // and resolves with the request's code and state.
 import { createServer } from 'node:http';
 
-const PAGE = '<!doctype html><html lang="es"><head><meta charset="utf-8"><title>Korvik</title></head><body><h2>✅ Sesión iniciada</h2><p>Ya puedes volver a la app de Korvik.</p></body></html>';
+const PAGE =
+  '<!doctype html><html lang="es"><head><meta charset="utf-8"><title>Korvik</title></head><body><h2>✅ Sesión iniciada</h2><p>Ya puedes volver a la app de Korvik.</p></body></html>';
 
 export async function openLoopbackReceiver() {
   let resolveResult;
@@ -14,7 +15,11 @@ export async function openLoopbackReceiver() {
     res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', Connection: 'close' });
     res.end(PAGE);
     server.close();
-    resolveResult({ code: url.searchParams.get('code'), state: url.searchParams.get('state'), error: url.searchParams.get('error') });
+    resolveResult({
+      code: url.searchParams.get('code'),
+      state: url.searchParams.get('state'),
+      error: url.searchParams.get('error'),
+    });
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   const { port } = server.address();

@@ -35,7 +35,12 @@ export class ProcessSet {
    * readyLine (a RegExp looked for in stdout and stderr; `ready` resolves with its match),
    * readyTimeoutMs, extraFds (more stdio entries, e.g. 'pipe' for -displayfd).
    */
-  start(name, command, args = [], { env = process.env, cwd, input, readyLine, readyTimeoutMs = 60_000, extraFds = [] } = {}) {
+  start(
+    name,
+    command,
+    args = [],
+    { env = process.env, cwd, input, readyLine, readyTimeoutMs = 60_000, extraFds = [] } = {},
+  ) {
     const log = createWriteStream(join(this.logDir, `${name}.log`), { flags: 'a' });
     const child = spawn(command, args, {
       env,
@@ -51,7 +56,9 @@ export class ProcessSet {
     const exited = new Promise((resolvePromise) => {
       child.on('exit', (code, signal) => resolvePromise({ code, signal }));
     });
-    const failedToStart = new Promise((_, reject) => child.on('error', (err) => reject(new Error(`No se pudo iniciar ${name}: ${err.message}`))));
+    const failedToStart = new Promise((_, reject) =>
+      child.on('error', (err) => reject(new Error(`No se pudo iniciar ${name}: ${err.message}`))),
+    );
     failedToStart.catch(() => {});
     managed.exited = exited;
     for (const stream of [child.stdout, child.stderr]) {
@@ -64,7 +71,10 @@ export class ProcessSet {
     managed.ready = readyLine
       ? Promise.race([
           new Promise((resolvePromise, reject) => {
-            const timer = setTimeout(() => reject(new Error(`${name} no estuvo listo en ${readyTimeoutMs} ms; ver ${name}.log`)), readyTimeoutMs);
+            const timer = setTimeout(
+              () => reject(new Error(`${name} no estuvo listo en ${readyTimeoutMs} ms; ver ${name}.log`)),
+              readyTimeoutMs,
+            );
             managed.onOutput = () => {
               const match = readyLine.exec(managed.output);
               if (match) {
@@ -75,7 +85,9 @@ export class ProcessSet {
             };
             exited.then(({ code, signal }) => {
               clearTimeout(timer);
-              reject(new Error(`${name} terminó (código ${code}, señal ${signal}) antes de estar listo; ver ${name}.log`));
+              reject(
+                new Error(`${name} terminó (código ${code}, señal ${signal}) antes de estar listo; ver ${name}.log`),
+              );
             });
           }),
           failedToStart,

@@ -47,11 +47,18 @@ export async function signInThroughStandins({ urls, google, apiKey, account }) {
     if (!tokenRes.ok) throw new Error(`token_exchange_${tokenRes.status}`);
     const { id_token: googleIdToken } = await tokenRes.json();
 
-    const signIn = await fetch(`${urls.emulator}/identitytoolkit.googleapis.com/v1/accounts:signInWithIdp?key=${encodeURIComponent(apiKey)}`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ postBody: `id_token=${googleIdToken}&providerId=google.com`, requestUri: 'http://localhost', returnSecureToken: true }),
-    });
+    const signIn = await fetch(
+      `${urls.emulator}/identitytoolkit.googleapis.com/v1/accounts:signInWithIdp?key=${encodeURIComponent(apiKey)}`,
+      {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({
+          postBody: `id_token=${googleIdToken}&providerId=google.com`,
+          requestUri: 'http://localhost',
+          returnSecureToken: true,
+        }),
+      },
+    );
     const session = await signIn.json();
     if (!signIn.ok) throw new Error(`signInWithIdp ${signIn.status}: ${JSON.stringify(session)}`);
 
@@ -60,7 +67,14 @@ export async function signInThroughStandins({ urls, google, apiKey, account }) {
       headers: { Authorization: `Bearer ${session.idToken}`, 'Content-Type': 'application/json' },
       body: '{}',
     });
-    return { hops, idToken: session.idToken, email: session.email, displayName: session.displayName, localId: session.localId, provisionStatus: provision.status };
+    return {
+      hops,
+      idToken: session.idToken,
+      email: session.email,
+      displayName: session.displayName,
+      localId: session.localId,
+      provisionStatus: provision.status,
+    };
   } finally {
     receiver.close();
   }

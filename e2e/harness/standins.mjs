@@ -5,7 +5,15 @@ import { STANDINS_SRC } from './paths.mjs';
 import { freePort } from './wait.mjs';
 
 export async function startEmulator(processes, { port, env = process.env, timeoutMs = 120_000 } = {}) {
-  const args = [join(STANDINS_SRC, 'emulator.js'), '--port', String(port), '--hub-port', String(await freePort()), '--logging-port', String(await freePort())];
+  const args = [
+    join(STANDINS_SRC, 'emulator.js'),
+    '--port',
+    String(port),
+    '--hub-port',
+    String(await freePort()),
+    '--logging-port',
+    String(await freePort()),
+  ];
   const proc = processes.start('auth-emulator', process.execPath, args, {
     env,
     readyLine: /Emulador de Firebase Auth listo en (\S+)/,
@@ -15,8 +23,18 @@ export async function startEmulator(processes, { port, env = process.env, timeou
   return { url, process: proc };
 }
 
-export async function startStandins(processes, { googlePort, tutoringPort, env = process.env, extraArgs = [], timeoutMs = 30_000 } = {}) {
-  const args = [join(STANDINS_SRC, 'main.js'), '--google-port', String(googlePort), '--tutoring-port', String(tutoringPort), ...extraArgs];
+export async function startStandins(
+  processes,
+  { googlePort, tutoringPort, env = process.env, extraArgs = [], timeoutMs = 30_000 } = {},
+) {
+  const args = [
+    join(STANDINS_SRC, 'main.js'),
+    '--google-port',
+    String(googlePort),
+    '--tutoring-port',
+    String(tutoringPort),
+    ...extraArgs,
+  ];
   const proc = processes.start('standins', process.execPath, args, {
     env,
     readyLine: /Sustitutos listos: google=(\S+) tutoria=(\S+)/,

@@ -6,7 +6,16 @@ import { waitFor, freePort } from './wait.mjs';
 export const WEBKIT_WEBDRIVER = '/usr/bin/WebKitWebDriver';
 export const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 /** W3C key values of the modifier keys. */
-export const KEYS = { Control: '\uE009', Alt: '\uE00A', Shift: '\uE008', Meta: '\uE03D', Escape: '\uE00C', Tab: '\uE004', F4: '\uE034', F11: '\uE03B' };
+export const KEYS = {
+  Control: '\uE009',
+  Alt: '\uE00A',
+  Shift: '\uE008',
+  Meta: '\uE03D',
+  Escape: '\uE00C',
+  Tab: '\uE004',
+  F4: '\uE034',
+  F11: '\uE03B',
+};
 
 export class WebDriverError extends Error {
   constructor(status, error, message) {
@@ -43,7 +52,11 @@ export class WebDriverClient {
       throw new WebDriverError(res.status, 'invalid response', text.slice(0, 200));
     }
     if (!res.ok || (payload.value && typeof payload.value === 'object' && 'error' in payload.value)) {
-      throw new WebDriverError(res.status, payload.value?.error ?? 'unknown error', payload.value?.message ?? text.slice(0, 200));
+      throw new WebDriverError(
+        res.status,
+        payload.value?.error ?? 'unknown error',
+        payload.value?.message ?? text.slice(0, 200),
+      );
     }
     return payload.value;
   }

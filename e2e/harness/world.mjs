@@ -105,7 +105,12 @@ export async function startWorld(options = {}) {
     }
     Object.assign(
       world.env,
-      installFakeBrowser({ dataHome: world.env.XDG_DATA_HOME, configHome: world.env.XDG_CONFIG_HOME, logFile: join(runDir, 'browser.log'), account }),
+      installFakeBrowser({
+        dataHome: world.env.XDG_DATA_HOME,
+        configHome: world.env.XDG_CONFIG_HOME,
+        logFile: join(runDir, 'browser.log'),
+        account,
+      }),
     );
     if (webdriver) {
       // The driver launches the app, which inherits this environment (appEnv: e.g. KORVIK_LOG).
@@ -143,7 +148,8 @@ export function describeWorld(world) {
 export function joinWorld(stateFile) {
   const state = JSON.parse(readFileSync(stateFile, 'utf8'));
   const world = { ...state, profile: loadProfile(), stop: async () => {} };
-  if (state.webdriverUrl) world.webdriver = { url: state.webdriverUrl, client: new WebDriverClient(state.webdriverUrl) };
+  if (state.webdriverUrl)
+    world.webdriver = { url: state.webdriverUrl, client: new WebDriverClient(state.webdriverUrl) };
   if (state.audio) world.audio = { ...state.audio, ...audioClient({ dir: state.audio.dir, env: state.audio.env }) };
   return world;
 }
@@ -161,7 +167,10 @@ async function main() {
   }
   const outIndex = process.argv.indexOf('--out');
   const standinsOnly = flags.has('--standins-only') || flags.has('--standins');
-  const runDir = outIndex > 0 ? (mkdirSync(process.argv[outIndex + 1], { recursive: true }), process.argv[outIndex + 1]) : createRunDir(join(REPO_ROOT, 'test-output', 'world'));
+  const runDir =
+    outIndex > 0
+      ? (mkdirSync(process.argv[outIndex + 1], { recursive: true }), process.argv[outIndex + 1])
+      : createRunDir(join(REPO_ROOT, 'test-output', 'world'));
   let world;
   let stopping = false;
   const stop = async (signal) => {
@@ -190,7 +199,11 @@ async function main() {
   if (world.display) parts.push(`display=${world.display}`);
   process.stdout.write(`Mundo listo: ${parts.join(' ')} registros=${runDir}\n`);
   if (!standinsOnly) {
-    process.stdout.write(`Variables para la app: ${Object.entries(world.env).map(([k, v]) => `${k}=${v}`).join(' ')}\n`);
+    process.stdout.write(
+      `Variables para la app: ${Object.entries(world.env)
+        .map(([k, v]) => `${k}=${v}`)
+        .join(' ')}\n`,
+    );
   }
   process.stdout.write('Ctrl-C para detener.\n');
 }

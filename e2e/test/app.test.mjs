@@ -29,31 +29,35 @@ const GROUPS = [
 ];
 const chosen = process.env.KORVIK_E2E_GROUPS ? new Set(process.env.KORVIK_E2E_GROUPS.split(',')) : null;
 
-test('Korvik Desktop in the real window', { timeout: 1_800_000, skip: !appBuilt && `falta ${APP_BINARY}` }, async (t) => {
-  const runDir = createRunDir();
-  t.diagnostic(`artefactos en ${runDir}`);
-  const world = process.env.KORVIK_E2E_WORLD
-    ? joinWorld(process.env.KORVIK_E2E_WORLD)
-    : await startWorld({ runDir, webdriver: true, ports: 'profile', display: true });
-  const env = { ...process.env, ...world.env };
-  const { client } = world.webdriver;
-  const withSession = async (fn) => {
-    await client.newSession(appCapabilities(APP_BINARY));
+test(
+  'Korvik Desktop in the real window',
+  { timeout: 1_800_000, skip: !appBuilt && `falta ${APP_BINARY}` },
+  async (t) => {
+    const runDir = createRunDir();
+    t.diagnostic(`artefactos en ${runDir}`);
+    const world = process.env.KORVIK_E2E_WORLD
+      ? joinWorld(process.env.KORVIK_E2E_WORLD)
+      : await startWorld({ runDir, webdriver: true, ports: 'profile', display: true });
+    const env = { ...process.env, ...world.env };
+    const { client } = world.webdriver;
+    const withSession = async (fn) => {
+      await client.newSession(appCapabilities(APP_BINARY));
+      try {
+        await client.waitForElement('css selector', '#root *', { timeoutMs: 30_000 });
+        await fn({ client, env, runDir, urls: world.urls, world });
+      } finally {
+        await client.deleteSession().catch(() => {});
+      }
+    };
     try {
-      await client.waitForElement('css selector', '#root *', { timeoutMs: 30_000 });
-      await fn({ client, env, runDir, urls: world.urls, world });
+      for (const [name, group] of GROUPS) {
+        if (chosen && !chosen.has(name)) continue;
+        await withSession((ctx) => group(t, ctx));
+      }
     } finally {
-      await client.deleteSession().catch(() => {});
+      await world.stop();
     }
-  };
-  try {
-    for (const [name, group] of GROUPS) {
-      if (chosen && !chosen.has(name)) continue;
-      await withSession((ctx) => group(t, ctx));
-    }
-  } finally {
-    await world.stop();
-  }
-  t.diagnostic(`capturas en ${runDir}/screens`);
-  assert.ok(true);
-});
+    t.diagnostic(`capturas en ${runDir}/screens`);
+    assert.ok(true);
+  },
+);

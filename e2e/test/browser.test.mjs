@@ -12,9 +12,19 @@ describe('fake default browser', () => {
   const dir = mkdtempSync(join(tmpdir(), 'korvik-navegador-'));
   after(() => rmSync(dir, { recursive: true, force: true }));
   const env = { ...process.env, HOME: dir, XDG_DATA_HOME: join(dir, 'data'), XDG_CONFIG_HOME: join(dir, 'config') };
-  Object.assign(env, installFakeBrowser({ dataHome: env.XDG_DATA_HOME, configHome: env.XDG_CONFIG_HOME, logFile: join(dir, 'navegador.log') }));
+  Object.assign(
+    env,
+    installFakeBrowser({
+      dataHome: env.XDG_DATA_HOME,
+      configHome: env.XDG_CONFIG_HOME,
+      logFile: join(dir, 'navegador.log'),
+    }),
+  );
 
-  for (const [tool, args] of [['gio', ['open']], ['xdg-open', []]]) {
+  for (const [tool, args] of [
+    ['gio', ['open']],
+    ['xdg-open', []],
+  ]) {
     test(`${tool} opens http links with it, and it reaches a loopback receiver`, async () => {
       const receiver = await openLoopbackReceiver();
       execFile(tool, [...args, `${receiver.redirectUri}/?code=4%2F0Ab&state=xyz`], { env }, () => {});

@@ -69,10 +69,17 @@ describe('world parts', () => {
       const { env } = await startKeyring(set, { runDir: dir });
       const fullEnv = { ...process.env, ...env };
       await new Promise((resolve, reject) => {
-        const child = execFile('secret-tool', ['store', '--label=Korvik prueba', 'service', 'korvik-e2e', 'account', 'sesion'], { env: fullEnv }, (err) => (err ? reject(err) : resolve()));
+        const child = execFile(
+          'secret-tool',
+          ['store', '--label=Korvik prueba', 'service', 'korvik-e2e', 'account', 'sesion'],
+          { env: fullEnv },
+          (err) => (err ? reject(err) : resolve()),
+        );
         child.stdin.end('secreto-de-prueba');
       });
-      const { stdout } = await run('secret-tool', ['lookup', 'service', 'korvik-e2e', 'account', 'sesion'], { env: fullEnv });
+      const { stdout } = await run('secret-tool', ['lookup', 'service', 'korvik-e2e', 'account', 'sesion'], {
+        env: fullEnv,
+      });
       assert.equal(stdout, 'secreto-de-prueba');
     } finally {
       await set.stopAll();

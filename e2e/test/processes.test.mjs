@@ -12,7 +12,9 @@ describe('process groups', () => {
 
   test('stopping a program stops its whole group, children included, and logs its output', async () => {
     const set = new ProcessSet({ logDir: dir });
-    const proc = set.start('familia', 'sh', ['-c', 'sleep 300 & sleep 300 & echo "listo $$"; wait'], { readyLine: /listo (\d+)/ });
+    const proc = set.start('familia', 'sh', ['-c', 'sleep 300 & sleep 300 & echo "listo $$"; wait'], {
+      readyLine: /listo (\d+)/,
+    });
     const [, pid] = await proc.ready;
     assert.equal(Number(pid), proc.pid);
     assert.equal(groupAlive(proc.pid), true);
@@ -23,7 +25,9 @@ describe('process groups', () => {
 
   test('a program that ignores SIGTERM is killed after the grace period', async () => {
     const set = new ProcessSet({ logDir: dir });
-    const proc = set.start('terco', 'sh', ['-c', 'trap "" TERM; echo listo; while true; do sleep 1; done'], { readyLine: /listo/ });
+    const proc = set.start('terco', 'sh', ['-c', 'trap "" TERM; echo listo; while true; do sleep 1; done'], {
+      readyLine: /listo/,
+    });
     await proc.ready;
     await set.stop(proc, { graceMs: 300 });
     assert.equal(groupAlive(proc.pid), false);
@@ -31,8 +35,14 @@ describe('process groups', () => {
 
   test('readiness fails with the program name when it exits early or never gets ready', async () => {
     const set = new ProcessSet({ logDir: dir });
-    await assert.rejects(set.start('fallido', 'sh', ['-c', 'exit 3'], { readyLine: /nunca/ }).ready, /fallido terminó \(código 3/);
-    await assert.rejects(set.start('lento', 'sleep', ['30'], { readyLine: /nunca/, readyTimeoutMs: 200 }).ready, /lento no estuvo listo/);
+    await assert.rejects(
+      set.start('fallido', 'sh', ['-c', 'exit 3'], { readyLine: /nunca/ }).ready,
+      /fallido terminó \(código 3/,
+    );
+    await assert.rejects(
+      set.start('lento', 'sleep', ['30'], { readyLine: /nunca/, readyTimeoutMs: 200 }).ready,
+      /lento no estuvo listo/,
+    );
     await assert.rejects(set.start('inexistente', '/no/existe/programa', [], { readyLine: /x/ }).ready, /inexistente/);
     await set.stopAll();
     assert.ok(set.pgids.length === 0);

@@ -30,10 +30,18 @@ test('e2e smoke: the world starts, a parent signs in, and it all stops cleanly',
       assert.equal(session.email, 'andres.rojas@example.com');
       assert.equal(session.displayName, 'Andrés Rojas');
       assert.equal(session.provisionStatus, 201);
-      assert.deepEqual(session.hops.map((h) => h.status), [302, 200]);
+      assert.deepEqual(
+        session.hops.map((h) => h.status),
+        [302, 200],
+      );
       assert.match(session.hops[1].url, /^http:\/\/127\.0\.0\.1:\d+\/\?code=4%2F0A/);
-      const children = await fetch(`${world.urls.tutoring}/api/v1/parents/me/children`, { headers: { Authorization: `Bearer ${session.idToken}` } });
-      assert.deepEqual((await children.json()).children.map((c) => c.name), ['Valentina Rojas']);
+      const children = await fetch(`${world.urls.tutoring}/api/v1/parents/me/children`, {
+        headers: { Authorization: `Bearer ${session.idToken}` },
+      });
+      assert.deepEqual(
+        (await children.json()).children.map((c) => c.name),
+        ['Valentina Rojas'],
+      );
     });
 
     await t.test('the virtual microphone carries speech', async () => {
@@ -45,22 +53,34 @@ test('e2e smoke: the world starts, a parent signs in, and it all stops cleanly',
       assert.ok(peak > 1000, `pico ${peak}`);
     });
 
-    await t.test('the app starts under WebDriver with its shell bridge', { skip: !appBuilt && `no hay binario de la app en ${APP_BINARY}; se omite la parte de la app (compila el host primero)` }, async () => {
-      const { client } = world.webdriver;
-      await client.newSession(appCapabilities(APP_BINARY));
-      try {
-        const bridge = await client.executeScript("return typeof window.__KORVIK__ !== 'undefined'");
-        assert.equal(bridge, true);
-        assert.match(await client.title(), /Korvik/);
-        await client.screenshot(join(runDir, 'app.png'));
-        await screenshotDisplay(world.display, join(runDir, 'pantalla.png'));
-      } finally {
-        await client.deleteSession();
-      }
-    });
+    await t.test(
+      'the app starts under WebDriver with its shell bridge',
+      {
+        skip:
+          !appBuilt &&
+          `no hay binario de la app en ${APP_BINARY}; se omite la parte de la app (compila el host primero)`,
+      },
+      async () => {
+        const { client } = world.webdriver;
+        await client.newSession(appCapabilities(APP_BINARY));
+        try {
+          const bridge = await client.executeScript("return typeof window.__KORVIK__ !== 'undefined'");
+          assert.equal(bridge, true);
+          assert.match(await client.title(), /Korvik/);
+          await client.screenshot(join(runDir, 'app.png'));
+          await screenshotDisplay(world.display, join(runDir, 'pantalla.png'));
+        } finally {
+          await client.deleteSession();
+        }
+      },
+    );
   } finally {
     await world.stop();
   }
   assert.ok(pgids.length >= 6, `grupos iniciados: ${pgids.length}`);
-  assert.deepEqual(pgids.filter((p) => groupAlive(p)), [], 'ningún proceso queda vivo');
+  assert.deepEqual(
+    pgids.filter((p) => groupAlive(p)),
+    [],
+    'ningún proceso queda vivo',
+  );
 });

@@ -19,9 +19,11 @@ describe('WebDriver client', () => {
         res.end(JSON.stringify({ value }));
       };
       if (req.url === '/session' && req.method === 'POST') return reply(200, { sessionId: 's1', capabilities: {} });
-      if (req.url === '/session/s1/execute/sync') return reply(200, parsed.script.includes('__KORVIK__') ? 'object' : null);
+      if (req.url === '/session/s1/execute/sync')
+        return reply(200, parsed.script.includes('__KORVIK__') ? 'object' : null);
       if (req.url === '/session/s1/execute/async') return reply(200, { ok: true, value: 42 });
-      if (req.url === '/session/s1/element' && parsed.value === '#falta') return reply(404, { error: 'no such element', message: 'no está', stacktrace: '' });
+      if (req.url === '/session/s1/element' && parsed.value === '#falta')
+        return reply(404, { error: 'no such element', message: 'no está', stacktrace: '' });
       if (req.url === '/session/s1/element') return reply(200, { [ELEMENT_KEY]: 'e7' });
       if (req.url === '/session/s1/element/e7/click') return reply(200, null);
       if (req.url === '/session/s1/element/e7/value') return reply(200, null);
@@ -39,7 +41,11 @@ describe('WebDriver client', () => {
   test('drives a session with the app capabilities and W3C commands', async () => {
     const client = new WebDriverClient(url);
     await client.newSession(appCapabilities('/abs/korvik-desktop'));
-    assert.deepEqual(requests[0].body, { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: '/abs/korvik-desktop', args: ['--automation'] } } } });
+    assert.deepEqual(requests[0].body, {
+      capabilities: {
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary: '/abs/korvik-desktop', args: ['--automation'] } },
+      },
+    });
     assert.equal(await client.executeScript('return typeof window.__KORVIK__'), 'object');
     assert.equal(await client.evaluate('Promise.resolve(42)'), 42);
     const element = await client.findElement('css selector', 'button');
@@ -58,10 +64,16 @@ describe('WebDriver client', () => {
     await client.newSession(appCapabilities('/x'));
     requests.length = 0;
     await client.pressAndHold('e7', 1700);
-    assert.deepEqual(requests.map((r) => `${r.method} ${r.path}`), ['POST /session/s1/actions', 'DELETE /session/s1/actions']);
+    assert.deepEqual(
+      requests.map((r) => `${r.method} ${r.path}`),
+      ['POST /session/s1/actions', 'DELETE /session/s1/actions'],
+    );
     const [pointer] = requests[0].body.actions;
     assert.equal(pointer.type, 'pointer');
-    assert.deepEqual(pointer.actions.map((a) => a.type), ['pointerMove', 'pointerDown', 'pause', 'pointerUp']);
+    assert.deepEqual(
+      pointer.actions.map((a) => a.type),
+      ['pointerMove', 'pointerDown', 'pause', 'pointerUp'],
+    );
     assert.deepEqual(pointer.actions[0].origin, { [ELEMENT_KEY]: 'e7' });
     assert.equal(pointer.actions[2].duration, 1700);
     requests.length = 0;
@@ -79,8 +91,14 @@ describe('WebDriver client', () => {
   test('W3C errors become WebDriverError values; waiting retries missing elements', async () => {
     const client = new WebDriverClient(url);
     await client.newSession(appCapabilities('/x'));
-    await assert.rejects(client.findElement('css selector', '#falta'), (err) => err instanceof WebDriverError && err.error === 'no such element' && err.status === 404);
-    await assert.rejects(client.waitForElement('css selector', '#falta', { timeoutMs: 300 }), /Tiempo agotado esperando el elemento #falta/);
+    await assert.rejects(
+      client.findElement('css selector', '#falta'),
+      (err) => err instanceof WebDriverError && err.error === 'no such element' && err.status === 404,
+    );
+    await assert.rejects(
+      client.waitForElement('css selector', '#falta', { timeoutMs: 300 }),
+      /Tiempo agotado esperando el elemento #falta/,
+    );
     await assert.rejects(client.title(), (err) => err.error === 'unknown command');
   });
 });

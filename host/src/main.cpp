@@ -1,5 +1,5 @@
-// The program: logging, plugins, hooks and configuration, then the GTK shell's event loop. The only place that
-// knows both the host (lib) and the platform backend (shell/gtk).
+// The program: logging, plugins, hooks and configuration, then the GTK shell's event loop. The only place
+// that knows both the host (lib) and the platform backend (shell/gtk).
 #include <csignal>
 #include <cstdio>
 #include <string_view>
@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     return command_line.exit_code;
   }
 
-  if (auto installed = log::install(log::Filter::from_environment(), log::color_from_environment()); !installed) {
+  if (auto installed = log::install(log::Filter::from_environment(), log::color_from_environment());
+      !installed) {
     std::fprintf(stderr, "No se pudo instalar el registro: %s\n", installed.error().c_str());
     return 1;
   }

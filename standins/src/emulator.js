@@ -34,7 +34,10 @@ export function emulatorEnv(workDir, env = process.env) {
   // firebase-tools' own settings: no usage reporting, and a fresh "message of the day" so that it does
   // not try to download one.
   mkdirSync(join(home, '.config', 'configstore'), { recursive: true });
-  writeFileSync(join(home, '.config', 'configstore', 'firebase-tools.json'), JSON.stringify({ usage: false, motd: { fetched: Date.now() } }));
+  writeFileSync(
+    join(home, '.config', 'configstore', 'firebase-tools.json'),
+    JSON.stringify({ usage: false, motd: { fetched: Date.now() } }),
+  );
   // Credentials of a real project never reach the emulator.
   const { FIREBASE_TOKEN: _token, GOOGLE_APPLICATION_CREDENTIALS: _credentials, ...rest } = env;
   return {
@@ -70,9 +73,17 @@ async function main() {
   const flags = parseFlags(process.argv.slice(2));
   const profile = loadProfile();
   const logger = createLogger('korvik_standins::emulador');
-  const port = portSetting(flags.port ?? process.env.KORVIK_AUTH_EMULATOR_PORT, profile.standins.authEmulatorPort, 'port');
+  const port = portSetting(
+    flags.port ?? process.env.KORVIK_AUTH_EMULATOR_PORT,
+    profile.standins.authEmulatorPort,
+    'port',
+  );
   const hubPort = portSetting(flags['hub-port'] ?? process.env.KORVIK_AUTH_EMULATOR_HUB_PORT, 4400, 'hub-port');
-  const loggingPort = portSetting(flags['logging-port'] ?? process.env.KORVIK_AUTH_EMULATOR_LOGGING_PORT, 4500, 'logging-port');
+  const loggingPort = portSetting(
+    flags['logging-port'] ?? process.env.KORVIK_AUTH_EMULATOR_LOGGING_PORT,
+    4500,
+    'logging-port',
+  );
   const projectId = profile.firebase.projectId;
 
   const workDir = mkdtempSync(join(tmpdir(), 'korvik-auth-emulator-'));
@@ -81,12 +92,17 @@ async function main() {
   const firebaseBin = createRequire(import.meta.url).resolve('firebase-tools/lib/bin/firebase.js');
 
   // Same process group as this helper, so that stopping the group stops the emulator too.
-  const child = spawn(process.execPath, [firebaseBin, 'emulators:start', '--only', 'auth', '--project', projectId, '--config', configFile], {
-    cwd: workDir,
-    env: emulatorEnv(workDir),
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  const relay = (stream) => stream.on('data', (chunk) => process.stderr.write(chunk.toString().replace(/^(?=.)/gm, '[firebase] ')));
+  const child = spawn(
+    process.execPath,
+    [firebaseBin, 'emulators:start', '--only', 'auth', '--project', projectId, '--config', configFile],
+    {
+      cwd: workDir,
+      env: emulatorEnv(workDir),
+      stdio: ['ignore', 'pipe', 'pipe'],
+    },
+  );
+  const relay = (stream) =>
+    stream.on('data', (chunk) => process.stderr.write(chunk.toString().replace(/^(?=.)/gm, '[firebase] ')));
   relay(child.stdout);
   relay(child.stderr);
 
@@ -100,17 +116,20 @@ async function main() {
     }
   });
 
-  stopOnSignals(async () => {
-    stopping = true;
-    // A terminal's Ctrl-C or a group-wide SIGTERM reaches the emulator by itself; give it a moment
-    // before signalling it, since a second SIGINT makes firebase-tools skip its clean shutdown.
-    const within = (ms) => Promise.race([exited, sleep(ms).then(() => null)]);
-    if (child.exitCode === null && child.signalCode === null && !(await within(1000))) {
-      child.kill('SIGINT');
-      if (!(await within(STOP_TIMEOUT_MS))) child.kill('SIGKILL');
-    }
-    rmSync(workDir, { recursive: true, force: true });
-  }, { logger });
+  stopOnSignals(
+    async () => {
+      stopping = true;
+      // A terminal's Ctrl-C or a group-wide SIGTERM reaches the emulator by itself; give it a moment
+      // before signalling it, since a second SIGINT makes firebase-tools skip its clean shutdown.
+      const within = (ms) => Promise.race([exited, sleep(ms).then(() => null)]);
+      if (child.exitCode === null && child.signalCode === null && !(await within(1000))) {
+        child.kill('SIGINT');
+        if (!(await within(STOP_TIMEOUT_MS))) child.kill('SIGKILL');
+      }
+      rmSync(workDir, { recursive: true, force: true });
+    },
+    { logger },
+  );
 
   await waitReady(`http://127.0.0.1:${port}/`, child);
   process.stdout.write(`Emulador de Firebase Auth listo en http://127.0.0.1:${port} (proyecto ${projectId})\n`);

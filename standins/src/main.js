@@ -31,16 +31,23 @@ async function main() {
     logger: logger.child('google'),
   });
   const tutoring = createTutoringStandin({
-    port: portSetting(flags['tutoring-port'] ?? env.KORVIK_TUTORING_PORT, profile.standins.tutoringPort, 'tutoring-port'),
+    port: portSetting(
+      flags['tutoring-port'] ?? env.KORVIK_TUTORING_PORT,
+      profile.standins.tutoringPort,
+      'tutoring-port',
+    ),
     projectId: profile.firebase.projectId,
     cors,
     voiceSettings: voiceSettingsFromEnv(env),
     logger: logger.child('tutoria'),
   });
 
-  stopOnSignals(async () => {
-    await Promise.all([google.stop(), tutoring.stop()]);
-  }, { logger });
+  stopOnSignals(
+    async () => {
+      await Promise.all([google.stop(), tutoring.stop()]);
+    },
+    { logger },
+  );
 
   await google.start();
   await tutoring.start();

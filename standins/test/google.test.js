@@ -34,7 +34,13 @@ async function authorize(base, { account = '1', redirectUri = REDIRECT } = {}) {
   const res = await get(url);
   assert.equal(res.status, 302);
   const location = new URL(res.headers.get('location'));
-  return { code: location.searchParams.get('code'), state: location.searchParams.get('state'), verifier, redirectUri, location };
+  return {
+    code: location.searchParams.get('code'),
+    state: location.searchParams.get('state'),
+    verifier,
+    redirectUri,
+    location,
+  };
 }
 
 function tokenRequest(base, fields, { contentType = 'application/x-www-form-urlencoded', origin } = {}) {
@@ -150,7 +156,11 @@ describe('Google sign-in stand-in', () => {
     const denied = await get(authUrl(google.url, { korvik_auto_approve: 'deny' }));
     assert.equal(new URL(denied.headers.get('location')).searchParams.get('error'), 'access_denied');
 
-    const set = await fetch(`${google.url}/__control/auto-approve`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ mode: 'laura.gomez@example.com' }) });
+    const set = await fetch(`${google.url}/__control/auto-approve`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ mode: 'laura.gomez@example.com' }),
+    });
     assert.equal(set.status, 200);
     const auto = await get(authUrl(google.url));
     assert.equal(auto.status, 302);
@@ -225,12 +235,18 @@ describe('Google sign-in stand-in', () => {
 
     const preflight = await fetch(`${google.url}/token`, {
       method: 'OPTIONS',
-      headers: { Origin: 'korvik://localhost', 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'content-type' },
+      headers: {
+        Origin: 'korvik://localhost',
+        'Access-Control-Request-Method': 'POST',
+        'Access-Control-Request-Headers': 'content-type',
+      },
     });
     assert.equal(preflight.status, 204);
     assert.equal(preflight.headers.get('access-control-allow-origin'), 'korvik://localhost');
 
-    const foreign = await tokenRequest(google.url, tokenFields(await authorize(google.url)), { origin: 'https://malo.example' });
+    const foreign = await tokenRequest(google.url, tokenFields(await authorize(google.url)), {
+      origin: 'https://malo.example',
+    });
     assert.equal(foreign.status, 403);
     assert.equal(foreign.headers.get('access-control-allow-origin'), null);
   });

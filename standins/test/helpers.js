@@ -19,7 +19,14 @@ export function pkcePair() {
 }
 
 /** An ID token shaped like the Auth emulator's; `overrides` replace claims, `header` the JOSE header. */
-export function emulatorToken({ uid = 'uid-laura', email = 'laura.gomez@example.com', name = 'Laura Gómez', nowMs = Date.now(), overrides = {}, header } = {}) {
+export function emulatorToken({
+  uid = 'uid-laura',
+  email = 'laura.gomez@example.com',
+  name = 'Laura Gómez',
+  nowMs = Date.now(),
+  overrides = {},
+  header,
+} = {}) {
   const iat = Math.floor(nowMs / 1000);
   const payload = {
     name,
@@ -87,7 +94,8 @@ export async function api(base, method, path, { token, body, headers = {} } = {}
   return { status: res.status, json, text, headers: res.headers };
 }
 
-export const control = (base, method, path, body) => api(base, method, `/__control${path}`, { body: body ?? (method === 'GET' ? undefined : {}) });
+export const control = (base, method, path, body) =>
+  api(base, method, `/__control${path}`, { body: body ?? (method === 'GET' ? undefined : {}) });
 
 /** A WebSocket client that keeps every text message (parsed) and counts binary ones. */
 export function openSocket(url, options) {
@@ -119,10 +127,14 @@ export function openSocket(url, options) {
   const opened = new Promise((resolve, reject) => {
     ws.once('open', resolve);
     ws.once('error', reject);
-    ws.once('unexpected-response', (_req, res) => reject(Object.assign(new Error(`HTTP ${res.statusCode}`), { status: res.statusCode })));
+    ws.once('unexpected-response', (_req, res) =>
+      reject(Object.assign(new Error(`HTTP ${res.statusCode}`), { status: res.statusCode })),
+    );
   });
   opened.catch(() => {});
-  const closed = new Promise((resolve) => ws.on('close', (code, reason) => resolve({ code, reason: reason.toString() })));
+  const closed = new Promise((resolve) =>
+    ws.on('close', (code, reason) => resolve({ code, reason: reason.toString() })),
+  );
   return {
     ws,
     texts,
@@ -149,6 +161,7 @@ export function openSocket(url, options) {
 export function pcm16k(ms, amplitude = 0, freq = 220) {
   const samples = Math.round((ms / 1000) * 16000);
   const buf = Buffer.alloc(samples * 2);
-  for (let i = 0; i < samples; i += 1) buf.writeInt16LE(Math.round(amplitude * Math.sin((2 * Math.PI * freq * i) / 16000)), i * 2);
+  for (let i = 0; i < samples; i += 1)
+    buf.writeInt16LE(Math.round(amplitude * Math.sin((2 * Math.PI * freq * i) / 16000)), i * 2);
   return buf;
 }

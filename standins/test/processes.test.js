@@ -12,7 +12,10 @@ const SRC = join(dirname(fileURLToPath(import.meta.url)), '..', 'src');
 
 /** Starts a node entry point in its own process group and resolves with its ready line. */
 function startEntry(file, args, readyPattern, timeoutMs = 120_000) {
-  const child = spawn(process.execPath, [join(SRC, file), ...args], { detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(process.execPath, [join(SRC, file), ...args], {
+    detached: true,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   let stderr = '';
   child.stderr.on('data', (c) => {
     stderr += c;
@@ -60,10 +63,21 @@ describe('stand-in processes', () => {
 
   before(async () => {
     emulatorPort = await freePort();
-    standins = startEntry('main.js', ['--google-port', '0', '--tutoring-port', '0', '--quiet'], /Sustitutos listos: google=(\S+) tutoria=(\S+)/);
+    standins = startEntry(
+      'main.js',
+      ['--google-port', '0', '--tutoring-port', '0', '--quiet'],
+      /Sustitutos listos: google=(\S+) tutoria=(\S+)/,
+    );
     emulator = startEntry(
       'emulator.js',
-      ['--port', String(emulatorPort), '--hub-port', String(await freePort()), '--logging-port', String(await freePort())],
+      [
+        '--port',
+        String(emulatorPort),
+        '--hub-port',
+        String(await freePort()),
+        '--logging-port',
+        String(await freePort()),
+      ],
       /Emulador de Firebase Auth listo en (\S+)/,
     );
     const [, google, tutoring] = await standins.ready;
@@ -92,15 +106,29 @@ describe('stand-in processes', () => {
     const tokenRes = await fetch(`${urls.google}/token`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-      body: new URLSearchParams({ grant_type: 'authorization_code', code: redirect.searchParams.get('code'), code_verifier: verifier, client_id: CLIENT_ID, client_secret: CLIENT_SECRET, redirect_uri: redirectUri }),
+      body: new URLSearchParams({
+        grant_type: 'authorization_code',
+        code: redirect.searchParams.get('code'),
+        code_verifier: verifier,
+        client_id: CLIENT_ID,
+        client_secret: CLIENT_SECRET,
+        redirect_uri: redirectUri,
+      }),
     });
     const { id_token: googleIdToken } = await tokenRes.json();
 
-    const signIn = await fetch(`${urls.emulator}/identitytoolkit.googleapis.com/v1/accounts:signInWithIdp?key=demo-korvik-api-key`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ postBody: `id_token=${googleIdToken}&providerId=google.com`, requestUri: 'http://localhost', returnSecureToken: true }),
-    });
+    const signIn = await fetch(
+      `${urls.emulator}/identitytoolkit.googleapis.com/v1/accounts:signInWithIdp?key=demo-korvik-api-key`,
+      {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({
+          postBody: `id_token=${googleIdToken}&providerId=google.com`,
+          requestUri: 'http://localhost',
+          returnSecureToken: true,
+        }),
+      },
+    );
     const session = await signIn.json();
     assert.equal(signIn.status, 200, JSON.stringify(session));
     assert.equal(session.email, 'laura.gomez@example.com');

@@ -23,7 +23,13 @@ describe('realtime endpoint', () => {
       [{ 'X-App-Version': '0.1.1' }, 401],
       [{ Authorization: 'Bearer token-falso', 'X-App-Version': '0.1.1' }, 401],
       [{ Authorization: `Basic ${token}`, 'X-App-Version': '0.1.1' }, 401],
-      [{ Authorization: `Bearer ${emulatorToken({ nowMs: svc.clock.now(), overrides: { aud: 'otro' } })}`, 'X-App-Version': '0.1.1' }, 401],
+      [
+        {
+          Authorization: `Bearer ${emulatorToken({ nowMs: svc.clock.now(), overrides: { aud: 'otro' } })}`,
+          'X-App-Version': '0.1.1',
+        },
+        401,
+      ],
       [{ Authorization: `Bearer ${token}` }, 400],
     ];
     for (const [headers, status] of cases) {
@@ -31,7 +37,10 @@ describe('realtime endpoint', () => {
       await assert.rejects(client.opened, (err) => err.status === status, JSON.stringify(Object.keys(headers)));
     }
     const { json } = await control(svc.url, 'GET', '/realtime');
-    assert.deepEqual(json.refusals.map((r) => r.status), [401, 401, 401, 401, 400]);
+    assert.deepEqual(
+      json.refusals.map((r) => r.status),
+      [401, 401, 401, 401, 400],
+    );
   });
 
   test('echoes text and binary, answers pings, and records the handshake', async () => {

@@ -49,13 +49,32 @@ describe('tutoring stand-in REST API', () => {
     assert.equal(second.json.created, false);
 
     const { json } = await api(base, 'GET', '/api/v1/parents/me/children', { token: laura });
-    assert.deepEqual(json.children.map((c) => [c.id, c.grade_level]), [['sofia-gomez', 3], ['mateo-gomez', 1]]);
+    assert.deepEqual(
+      json.children.map((c) => [c.id, c.grade_level]),
+      [
+        ['sofia-gomez', 3],
+        ['mateo-gomez', 1],
+      ],
+    );
     for (const c of json.children) {
-      for (const key of ['id', 'name', 'grade_level', 'school_profile_id', 'school_name', 'avatar_url', 'active_brains', 'indexed_chunk_counts']) assert.ok(key in c, key);
+      for (const key of [
+        'id',
+        'name',
+        'grade_level',
+        'school_profile_id',
+        'school_name',
+        'avatar_url',
+        'active_brains',
+        'indexed_chunk_counts',
+      ])
+        assert.ok(key in c, key);
     }
     const andres = emulatorToken({ uid: 'uid-andres', email: 'andres.rojas@example.com', nowMs: svc.clock.now() });
     const other = await api(base, 'GET', '/api/v1/parents/me/children', { token: andres });
-    assert.deepEqual(other.json.children.map((c) => c.id), ['valentina-rojas']);
+    assert.deepEqual(
+      other.json.children.map((c) => c.id),
+      ['valentina-rojas'],
+    );
     // One family cannot reach another family's child.
     assert.equal((await api(base, 'GET', '/api/v1/sessions?child_id=sofia-gomez', { token: andres })).status, 404);
   });
@@ -63,27 +82,43 @@ describe('tutoring stand-in REST API', () => {
   test('sessions newest first, analyses with and without evaluation, 404 when none yet', async () => {
     const sessions = await api(base, 'GET', '/api/v1/sessions?child_id=sofia-gomez', { token: laura });
     assert.equal(sessions.status, 200);
-    assert.deepEqual(sessions.json.map((s) => s.status), ['completed', 'completed', 'interrupted']);
+    assert.deepEqual(
+      sessions.json.map((s) => s.status),
+      ['completed', 'completed', 'interrupted'],
+    );
     assert.ok(sessions.json[0].started_at > sessions.json[1].started_at);
     assert.equal(sessions.json[0].duration_s, 35 * 60);
 
     const withEval = await api(base, 'GET', '/api/v1/sessions/ses-sofia-001/analysis', { token: laura });
     assert.equal(withEval.json.evaluation_result.items_total, 4);
-    assert.equal(withEval.json.evaluation_result.per_item.filter((i) => i.correct === null).length, withEval.json.evaluation_result.skipped);
+    assert.equal(
+      withEval.json.evaluation_result.per_item.filter((i) => i.correct === null).length,
+      withEval.json.evaluation_result.skipped,
+    );
     const withoutEval = await api(base, 'GET', '/api/v1/sessions/ses-sofia-002/analysis', { token: laura });
     assert.equal(withoutEval.json.evaluation_result, null);
     assert.equal((await api(base, 'GET', '/api/v1/sessions/ses-sofia-003/analysis', { token: laura })).status, 404);
     assert.equal((await api(base, 'GET', '/api/v1/sessions/ses-otra/analysis', { token: laura })).status, 404);
     assert.equal((await api(base, 'GET', '/api/v1/sessions', { token: laura })).status, 400);
-    assert.equal((await api(base, 'GET', `/api/v1/sessions?child_id=${encodeURIComponent('sofia gomez/x')}`, { token: laura })).status, 404);
+    assert.equal(
+      (await api(base, 'GET', `/api/v1/sessions?child_id=${encodeURIComponent('sofia gomez/x')}`, { token: laura }))
+        .status,
+      404,
+    );
   });
 
   test('topics mix ready and not-ready; the lesson of the day accepts only ready topics', async () => {
     const { json } = await api(base, 'GET', '/api/v1/parents/children/mateo-gomez/topics', { token: laura });
     assert.ok(json.topics.some((t) => t.status.grounded) && json.topics.some((t) => !t.status.grounded));
-    assert.ok(json.topics.some((t) => t.name.es === undefined), 'un tema sin nombre en español');
+    assert.ok(
+      json.topics.some((t) => t.name.es === undefined),
+      'un tema sin nombre en español',
+    );
 
-    const ok = await api(base, 'POST', '/api/v1/children/mateo-gomez/agenda', { token: laura, body: { subject: 'matematicas', topic: 'sumas-hasta-20', title: 'Sumas hasta 20' } });
+    const ok = await api(base, 'POST', '/api/v1/children/mateo-gomez/agenda', {
+      token: laura,
+      body: { subject: 'matematicas', topic: 'sumas-hasta-20', title: 'Sumas hasta 20' },
+    });
     assert.equal(ok.status, 201);
     assert.equal(ok.json.status, 'pending');
     assert.equal(ok.json.title, 'Sumas hasta 20');
@@ -99,7 +134,11 @@ describe('tutoring stand-in REST API', () => {
       [{ subject: 'matematicas', topic: 'sumas-hasta-20', title: 'x', scheduled_for: '2026-02-30' }, 400],
     ];
     for (const [body, status] of bad) {
-      assert.equal((await api(base, 'POST', '/api/v1/children/mateo-gomez/agenda', { token: laura, body })).status, status, JSON.stringify(body));
+      assert.equal(
+        (await api(base, 'POST', '/api/v1/children/mateo-gomez/agenda', { token: laura, body })).status,
+        status,
+        JSON.stringify(body),
+      );
     }
   });
 
@@ -140,7 +179,8 @@ describe('tutoring stand-in REST API', () => {
     assert.equal(h1.headers.get('retry-after'), '5');
     assert.equal((await api(base, 'POST', '/api/v1/children/sofia-gomez/handoff', { token: laura })).status, 429);
     assert.equal((await api(base, 'POST', '/api/v1/children/sofia-gomez/handoff', { token: laura })).status, 200);
-    for (let i = 0; i < 3; i += 1) assert.equal((await api(base, 'GET', '/api/v1/parents/me/children', { token: laura })).status, 500);
+    for (let i = 0; i < 3; i += 1)
+      assert.equal((await api(base, 'GET', '/api/v1/parents/me/children', { token: laura })).status, 500);
     assert.equal((await api(base, 'GET', '/api/v1/sessions/ses-sofia-001/analysis', { token: laura })).status, 404);
     await control(base, 'DELETE', '/force', { endpoint: 'children' });
     assert.equal((await api(base, 'GET', '/api/v1/parents/me/children', { token: laura })).status, 200);
@@ -157,20 +197,33 @@ describe('tutoring stand-in REST API', () => {
   test('answers CORS for the app origin, echoes the correlation id, and keeps pages off the control API', async () => {
     const preflight = await fetch(`${base}/api/v1/parents/me/children`, {
       method: 'OPTIONS',
-      headers: { Origin: 'korvik://localhost', 'Access-Control-Request-Method': 'GET', 'Access-Control-Request-Headers': 'authorization,x-correlation-id,x-korvik-client,content-type' },
+      headers: {
+        Origin: 'korvik://localhost',
+        'Access-Control-Request-Method': 'GET',
+        'Access-Control-Request-Headers': 'authorization,x-correlation-id,x-korvik-client,content-type',
+      },
     });
     assert.equal(preflight.status, 204);
     assert.equal(preflight.headers.get('access-control-allow-origin'), 'korvik://localhost');
     assert.match(preflight.headers.get('access-control-allow-headers'), /x-korvik-client/);
 
     const cid = '3f2a1b4c-1d2e-4f3a-9b8c-7d6e5f4a3b2c';
-    const res = await api(base, 'GET', '/api/v1/parents/me/children', { token: laura, headers: { Origin: 'korvik://localhost', 'X-Correlation-ID': cid } });
+    const res = await api(base, 'GET', '/api/v1/parents/me/children', {
+      token: laura,
+      headers: { Origin: 'korvik://localhost', 'X-Correlation-ID': cid },
+    });
     assert.equal(res.headers.get('access-control-allow-origin'), 'korvik://localhost');
     assert.equal(res.headers.get('x-correlation-id'), cid);
 
-    const foreign = await fetch(`${base}/api/v1/parents/me/children`, { method: 'OPTIONS', headers: { Origin: 'https://malo.example', 'Access-Control-Request-Method': 'GET' } });
+    const foreign = await fetch(`${base}/api/v1/parents/me/children`, {
+      method: 'OPTIONS',
+      headers: { Origin: 'https://malo.example', 'Access-Control-Request-Method': 'GET' },
+    });
     assert.equal(foreign.status, 403);
-    const fromPage = await api(base, 'POST', '/__control/reset', { body: {}, headers: { Origin: 'korvik://localhost' } });
+    const fromPage = await api(base, 'POST', '/__control/reset', {
+      body: {},
+      headers: { Origin: 'korvik://localhost' },
+    });
     assert.equal(fromPage.status, 403);
   });
 });
@@ -182,7 +235,11 @@ describe('tutoring stand-in CORS for any origin', () => {
     try {
       const res = await fetch(`${svc.url}/api/v1/sessions`, {
         method: 'OPTIONS',
-        headers: { Origin: 'http://pruebas.example:8080', 'Access-Control-Request-Method': 'GET', 'Access-Control-Request-Headers': 'x-cualquiera' },
+        headers: {
+          Origin: 'http://pruebas.example:8080',
+          'Access-Control-Request-Method': 'GET',
+          'Access-Control-Request-Headers': 'x-cualquiera',
+        },
       });
       assert.equal(res.status, 204);
       assert.equal(res.headers.get('access-control-allow-origin'), 'http://pruebas.example:8080');

@@ -13,7 +13,9 @@ describe('voice link', () => {
 
   async function childSession(childId = 'sofia-gomez') {
     const handoff = await api(svc.url, 'POST', `/api/v1/children/${childId}/handoff`, { token: parent });
-    const exchange = await api(svc.url, 'POST', '/api/v1/children/handoff/exchange', { body: { code: handoff.json.handoff_code } });
+    const exchange = await api(svc.url, 'POST', '/api/v1/children/handoff/exchange', {
+      body: { code: handoff.json.handoff_code },
+    });
     return exchange.json;
   }
 
@@ -41,7 +43,10 @@ describe('voice link', () => {
     const session = await childSession();
     const cases = [
       ['wrong token', (c) => c.sendJson({ type: 'auth', child_id: session.child_id, token: 'kvs_falso' })],
-      ['token of another child', (c) => c.sendJson({ type: 'auth', child_id: 'mateo-gomez', token: session.session_token })],
+      [
+        'token of another child',
+        (c) => c.sendJson({ type: 'auth', child_id: 'mateo-gomez', token: session.session_token }),
+      ],
       ['missing fields', (c) => c.sendJson({ type: 'auth' })],
       ['other message first', (c) => c.sendJson({ type: 'video_frame', data: JPEG })],
       ['audio first', (c) => c.ws.send(pcm16k(20, 100))],
@@ -91,7 +96,10 @@ describe('voice link', () => {
     await settings({ answer_wait_ms: 5000, quiz_wait_ms: 5000, enrichment_wait_ms: 5000, timestamp_chunks: true });
     const session = await childSession();
     const client = await connect(session);
-    const listenCues = new Set(['¡Hola, Sofía! Soy Korvik. Hoy vamos a contar, medir y descubrir.', ...LESSON_STEPS.map((s) => s.check_question.q)]);
+    const listenCues = new Set([
+      '¡Hola, Sofía! Soy Korvik. Hoy vamos a contar, medir y descubrir.',
+      ...LESSON_STEPS.map((s) => s.check_question.q),
+    ]);
     const choices = [1, 0, 0]; // right, wrong, right
     client.ws.on('message', (data, isBinary) => {
       if (isBinary) return;
@@ -101,7 +109,8 @@ describe('voice link', () => {
         client.sendJson({ type: 'video_frame', data: JPEG });
         client.sendJson({ type: 'enrichment_done' });
       }
-      if (m.type === 'evaluation_question') client.sendJson({ type: 'evaluation_answer', index: m.index, choice: choices[m.index] });
+      if (m.type === 'evaluation_question')
+        client.sendJson({ type: 'evaluation_answer', index: m.index, choice: choices[m.index] });
     });
     client.sendJson({ type: 'video_frame', data: 'no-es-jpeg' });
     const { code } = await client.closed;
@@ -109,17 +118,22 @@ describe('voice link', () => {
 
     const types = client.texts.map((m) => m.type);
     const expected = ['session_ready', 'turn_complete', 'transcription', 'retrieve_tier_used'];
-    for (let i = 0; i < LESSON_STEPS.length; i += 1) expected.push('lesson_step', 'turn_complete', 'lesson_step', 'turn_complete', 'transcription', 'turn_complete');
+    for (let i = 0; i < LESSON_STEPS.length; i += 1)
+      expected.push('lesson_step', 'turn_complete', 'lesson_step', 'turn_complete', 'transcription', 'turn_complete');
     expected.push('turn_complete', 'enrichment', 'turn_complete', 'enrichment', 'turn_complete', 'evaluation_start');
     for (let i = 0; i < 3; i += 1) expected.push('evaluation_question', 'evaluation_feedback', 'turn_complete');
     expected.push('wrap_up', 'turn_complete');
     assert.deepEqual(types, expected);
 
     const steps = client.texts.filter((m) => m.type === 'lesson_step');
-    assert.deepEqual(
-      [...new Set(steps.map((s) => s.visual_spec.kind))].sort(),
-      ['bar_model', 'counting_objects', 'labeled_image_placeholder', 'number_line', 'shape', 'simple_diagram'],
-    );
+    assert.deepEqual([...new Set(steps.map((s) => s.visual_spec.kind))].sort(), [
+      'bar_model',
+      'counting_objects',
+      'labeled_image_placeholder',
+      'number_line',
+      'shape',
+      'simple_diagram',
+    ]);
     for (const s of steps.filter((x) => x.phase === 'check')) {
       assert.equal(s.check_question.options.length, 4);
       assert.ok(s.check_question.answer_idx >= 0 && s.check_question.answer_idx <= 3);
@@ -133,10 +147,19 @@ describe('voice link', () => {
     assert.equal(video.kind, 'video');
     assert.match(video.url, /^http:\/\/localhost:\d+\/media\//);
     const feedback = client.texts.filter((m) => m.type === 'evaluation_feedback');
-    assert.deepEqual(feedback.map((f) => f.correct), [true, false, true]);
-    assert.deepEqual(client.texts.find((m) => m.type === 'wrap_up'), { type: 'wrap_up', steps_completed: 6, quiz_score: 2, quiz_total: 3 });
+    assert.deepEqual(
+      feedback.map((f) => f.correct),
+      [true, false, true],
+    );
+    assert.deepEqual(
+      client.texts.find((m) => m.type === 'wrap_up'),
+      { type: 'wrap_up', steps_completed: 6, quiz_score: 2, quiz_total: 3 },
+    );
     assert.ok(client.binaries.length > 0);
-    assert.ok(client.binaries.every((b) => b.length <= 1440 && b.length % 2 === 0), 'chunks of at most 30 ms at 24 kHz');
+    assert.ok(
+      client.binaries.every((b) => b.length <= 1440 && b.length % 2 === 0),
+      'chunks of at most 30 ms at 24 kHz',
+    );
 
     const { json } = await control(svc.url, 'GET', '/voice');
     const record = json.sessions.at(-1);
@@ -148,8 +171,18 @@ describe('voice link', () => {
     assert.ok(record.audio.rms > 1000 && record.audio.peak_window_rms > 5000);
     assert.deepEqual(record.video_frames.count, 3);
     assert.deepEqual([record.video_frames.valid_jpeg, record.video_frames.invalid], [2, 1]);
-    assert.deepEqual(record.answers.map((a) => [a.index, a.choice]), [[0, 1], [1, 0], [2, 0]]);
-    assert.deepEqual(record.enrichments_done.map((e) => e.asset_id), [game.asset_id, video.asset_id]);
+    assert.deepEqual(
+      record.answers.map((a) => [a.index, a.choice]),
+      [
+        [0, 1],
+        [1, 0],
+        [2, 0],
+      ],
+    );
+    assert.deepEqual(
+      record.enrichments_done.map((e) => e.asset_id),
+      [game.asset_id, video.asset_id],
+    );
     assert.equal(record.transcriptions.length, 7);
     assert.deepEqual(record.close, { code: 1000, reason: 'lesson_complete', by: 'server' });
     assert.equal(record.tutor_chunks.length, client.binaries.length);
@@ -160,7 +193,14 @@ describe('voice link', () => {
     const count = (texts, type) => texts.filter((m) => m.type === type).length;
     // Each variant: when it has shown everything, and what it showed.
     const variants = {
-      games: [(t) => count(t, 'enrichment') === 5, (t) => assert.deepEqual(t.filter((m) => m.type === 'enrichment').map((m) => m.config.type), ['drag-drop', 'selection', 'classify', 'order', 'match'])],
+      games: [
+        (t) => count(t, 'enrichment') === 5,
+        (t) =>
+          assert.deepEqual(
+            t.filter((m) => m.type === 'enrichment').map((m) => m.config.type),
+            ['drag-drop', 'selection', 'classify', 'order', 'match'],
+          ),
+      ],
       content: [
         (t) => count(t, 'enrichment') === 4,
         (t) => {
@@ -171,9 +211,26 @@ describe('voice link', () => {
           assert.match(video.url, /\/media\/video-fracciones\.webm$/);
         },
       ],
-      visual_aids: [(t) => count(t, 'lesson_step') === 13, (t) => assert.equal(new Set(t.filter((m) => m.type === 'lesson_step').map((m) => m.visual_spec.kind)).size, 6)],
-      messages: [(t) => count(t, 'error') === 1, (t) => assert.deepEqual(t.filter((m) => ['korvik_paused', 'error'].includes(m.type)).map((m) => m.type), ['korvik_paused', 'error'])],
-      quiz: [(t) => count(t, 'wrap_up') === 3, (t) => assert.deepEqual(t.filter((m) => m.type === 'wrap_up').map((m) => m.quiz_score), [1, 2, 0])],
+      visual_aids: [
+        (t) => count(t, 'lesson_step') === 13,
+        (t) => assert.equal(new Set(t.filter((m) => m.type === 'lesson_step').map((m) => m.visual_spec.kind)).size, 6),
+      ],
+      messages: [
+        (t) => count(t, 'error') === 1,
+        (t) =>
+          assert.deepEqual(
+            t.filter((m) => ['korvik_paused', 'error'].includes(m.type)).map((m) => m.type),
+            ['korvik_paused', 'error'],
+          ),
+      ],
+      quiz: [
+        (t) => count(t, 'wrap_up') === 3,
+        (t) =>
+          assert.deepEqual(
+            t.filter((m) => m.type === 'wrap_up').map((m) => m.quiz_score),
+            [1, 2, 0],
+          ),
+      ],
     };
     for (const [lesson, [shownAll, check]] of Object.entries(variants)) {
       await settings({ lesson, quiz_wait_ms: 5000, enrichment_wait_ms: 5000 });
@@ -183,8 +240,10 @@ describe('voice link', () => {
         const m = JSON.parse(data.toString());
         if (m.type === 'enrichment') client.sendJson({ type: 'enrichment_done' });
         // One wrong answer, one right.
-        if (m.type === 'evaluation_question') client.sendJson({ type: 'evaluation_answer', index: m.index, choice: m.index === 0 ? 0 : 1 });
-        if (['lesson_step', 'korvik_paused', 'error', 'wrap_up', 'evaluation_feedback'].includes(m.type)) setImmediate(() => control(svc.url, 'POST', '/voice/next'));
+        if (m.type === 'evaluation_question')
+          client.sendJson({ type: 'evaluation_answer', index: m.index, choice: m.index === 0 ? 0 : 1 });
+        if (['lesson_step', 'korvik_paused', 'error', 'wrap_up', 'evaluation_feedback'].includes(m.type))
+          setImmediate(() => control(svc.url, 'POST', '/voice/next'));
       });
       const deadline = Date.now() + 10_000;
       while (!shownAll(client.texts) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
@@ -209,7 +268,9 @@ describe('voice link', () => {
     assert.deepEqual(Buffer.from(await part.arrayBuffer()), bytes.subarray(10, 20));
     const tail = await fetch(`${svc.url}/media/video-fracciones.webm`, { headers: { Range: 'bytes=-5' } });
     assert.deepEqual(Buffer.from(await tail.arrayBuffer()), bytes.subarray(bytes.length - 5));
-    const beyond = await fetch(`${svc.url}/media/video-fracciones.webm`, { headers: { Range: `bytes=${bytes.length}-` } });
+    const beyond = await fetch(`${svc.url}/media/video-fracciones.webm`, {
+      headers: { Range: `bytes=${bytes.length}-` },
+    });
     assert.equal(beyond.status, 416);
   });
 

@@ -163,7 +163,10 @@ async function startLesson(page) {
 
 async function chat(page) {
   await push(page, { type: 'transcription', text: 'Hola Korvik, quiero aprender a contar' });
-  await push(page, { type: 'turn_complete', text: '¡Hola Valentina! Hoy vamos a contar manzanas juntas. ¿Cuántas ves en el cuadro?' });
+  await push(page, {
+    type: 'turn_complete',
+    text: '¡Hola Valentina! Hoy vamos a contar manzanas juntas. ¿Cuántas ves en el cuadro?',
+  });
   await push(page, { type: 'transcription', text: 'Veo diez' });
 }
 
@@ -182,9 +185,24 @@ const SCENES = {
   },
   'lesson-step': async (page) => {
     await startLesson(page);
-    await push(page, { type: 'lesson_step', index: 1, total: 5, title: 'Contemos manzanas', phase: 'check',
-      visual_spec: { kind: 'counting_objects', caption: 'Cuenta con Korvik', params: { object: 'apple', count: 8, layout: 'ten_frame' } },
-      check_question: { q: '¿Cuántas manzanas hay?', options: ['6', '7', '8', '9'], answer_idx: 2, explanation: 'Hay 8.' } });
+    await push(page, {
+      type: 'lesson_step',
+      index: 1,
+      total: 5,
+      title: 'Contemos manzanas',
+      phase: 'check',
+      visual_spec: {
+        kind: 'counting_objects',
+        caption: 'Cuenta con Korvik',
+        params: { object: 'apple', count: 8, layout: 'ten_frame' },
+      },
+      check_question: {
+        q: '¿Cuántas manzanas hay?',
+        options: ['6', '7', '8', '9'],
+        answer_idx: 2,
+        explanation: 'Hay 8.',
+      },
+    });
     await push(page, { type: 'retrieve_tier_used', tiers: ['public', 'school'] });
     await chat(page);
     await page.getByRole('region', { name: 'Paso 2 de 5' }).waitFor();
@@ -203,17 +221,43 @@ const SCENES = {
   },
   'lesson-game': async (page) => {
     await startLesson(page);
-    await push(page, { type: 'enrichment', kind: 'game', asset_id: 'g1', title: 'Fracciones con pizza', url: 'https://juegos.korvik.app/f', step_index: 2,
-      engine: 'declarative', config: { type: 'drag-drop', instructions_es: 'Toca las porciones para sombrearlas.', max_attempts_per_round: 2,
-        feedback_correct_es: '¡Excelente!', feedback_retry_es: 'Cuenta otra vez las porciones.',
-        rounds: [{ prompt_es: 'Sombrea 3/8 de la pizza', whole_parts: 8, target_shaded: 3, explanation_es: 'Tres de ocho porciones.' }] } });
+    await push(page, {
+      type: 'enrichment',
+      kind: 'game',
+      asset_id: 'g1',
+      title: 'Fracciones con pizza',
+      url: 'https://juegos.korvik.app/f',
+      step_index: 2,
+      engine: 'declarative',
+      config: {
+        type: 'drag-drop',
+        instructions_es: 'Toca las porciones para sombrearlas.',
+        max_attempts_per_round: 2,
+        feedback_correct_es: '¡Excelente!',
+        feedback_retry_es: 'Cuenta otra vez las porciones.',
+        rounds: [
+          {
+            prompt_es: 'Sombrea 3/8 de la pizza',
+            whole_parts: 8,
+            target_shaded: 3,
+            explanation_es: 'Tres de ocho porciones.',
+          },
+        ],
+      },
+    });
     for (const k of [1, 2, 3]) await page.getByRole('button', { name: `Porción ${k} de 8, sin sombrear` }).click();
     await page.getByRole('button', { name: 'Comprobar' }).click();
   },
   'lesson-quiz': async (page) => {
     await startLesson(page);
     await push(page, { type: 'evaluation_start', total: 3 });
-    await push(page, { type: 'evaluation_question', index: 0, total: 3, q: '¿Cuánto es 4 + 4?', options: ['6', '8', '9', '7'] });
+    await push(page, {
+      type: 'evaluation_question',
+      index: 0,
+      total: 3,
+      q: '¿Cuánto es 4 + 4?',
+      options: ['6', '8', '9', '7'],
+    });
     await page.getByRole('radio', { name: '8' }).click();
     await page.getByText('Korvik está revisando…').waitFor();
   },
@@ -250,7 +294,14 @@ const SCENES = {
     await page.getByRole('button', { name: 'Une: Vaca' }).click();
   },
   'game-match-done': async (page) => {
-    const pairs = [['Perro', 'Ladra'], ['Gato', 'Muge'], ['Vaca', 'Maúlla'], ['Pato', 'Grazna'], ['Oveja', 'Bala'], ['León', 'Ruge']];
+    const pairs = [
+      ['Perro', 'Ladra'],
+      ['Gato', 'Muge'],
+      ['Vaca', 'Maúlla'],
+      ['Pato', 'Grazna'],
+      ['Oveja', 'Bala'],
+      ['León', 'Ruge'],
+    ];
     for (const attempt of [0, 1]) {
       for (const [l, r] of pairs) {
         await page.getByRole('button', { name: `Une: ${l}` }).click();
@@ -290,11 +341,20 @@ try {
   await server.listen();
   const base = server.resolvedUrls?.local[0] ?? `http://127.0.0.1:${server.config.server.port}/`;
   await mkdir(outDir, { recursive: true });
-  const page = await browser.newPage({ viewport: { width: 1024, height: 800 }, locale: 'es-CO', timezoneId: 'America/Bogota' });
+  const page = await browser.newPage({
+    viewport: { width: 1024, height: 800 },
+    locale: 'es-CO',
+    timezoneId: 'America/Bogota',
+  });
   page.on('pageerror', (error) => console.error(`Error en la página: ${error.message}`));
   for (const [name, act] of Object.entries(SCENES)) {
     if (only && !only.has(name)) continue;
-    const scene = name === 'game-match-done' ? 'game-match' : name.startsWith('lesson-') && name !== 'lesson-camera-off' ? 'home-one' : name;
+    const scene =
+      name === 'game-match-done'
+        ? 'game-match'
+        : name.startsWith('lesson-') && name !== 'lesson-camera-off'
+          ? 'home-one'
+          : name;
     await page.goto(new URL(`lesson-screens.html?scene=${scene}`, base).href);
     await act(page);
     await page.waitForTimeout(150);

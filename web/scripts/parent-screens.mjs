@@ -174,7 +174,11 @@ try {
   await server.listen();
   const base = server.resolvedUrls?.local[0] ?? `http://127.0.0.1:${server.config.server.port}/`;
   await mkdir(outDir, { recursive: true });
-  const page = await browser.newPage({ viewport: { width: 1024, height: 800 }, locale: 'es-CO', timezoneId: 'America/Bogota' });
+  const page = await browser.newPage({
+    viewport: { width: 1024, height: 800 },
+    locale: 'es-CO',
+    timezoneId: 'America/Bogota',
+  });
   page.on('pageerror', (error) => console.error(`Error en la página: ${error.message}`));
   for (const [name, act] of Object.entries(SCENES)) {
     const scene = name.startsWith('analysis') || name === 'no-ready-topics' ? 'family' : name;

@@ -13,7 +13,9 @@ import { extname, join, resolve } from 'node:path';
 const repo = resolve(import.meta.dirname, '../..');
 const dist = join(repo, 'dist');
 const outDir = resolve(process.argv[2] ?? join(repo, 'test-output/web-screens'));
-const profile = JSON.parse(readFileSync(join(repo, 'profiles', `${process.env.KORVIK_PROFILE ?? 'local'}.json`), 'utf8'));
+const profile = JSON.parse(
+  readFileSync(join(repo, 'profiles', `${process.env.KORVIK_PROFILE ?? 'local'}.json`), 'utf8'),
+);
 const WIDTH = 1280;
 const HEIGHT = 800;
 
@@ -70,15 +72,46 @@ function fakeService(host, method, path) {
   const [pathname] = path.split('?');
   if (host === `127.0.0.1:${profile.standins?.authEmulatorPort ?? 9099}`) {
     if (pathname.endsWith('/accounts:signInWithIdp'))
-      return { ...USER, idToken: idToken(), refreshToken: 'screens-refresh', expiresIn: '3600', providerId: 'google.com', federatedId: 'g-1', kind: 'identitytoolkit#VerifyAssertionResponse' };
+      return {
+        ...USER,
+        idToken: idToken(),
+        refreshToken: 'screens-refresh',
+        expiresIn: '3600',
+        providerId: 'google.com',
+        federatedId: 'g-1',
+        kind: 'identitytoolkit#VerifyAssertionResponse',
+      };
     if (pathname.endsWith('/accounts:lookup'))
-      return { kind: 'identitytoolkit#GetAccountInfoResponse', users: [{ ...USER, emailVerified: true, providerUserInfo: [{ providerId: 'google.com', rawId: 'g-1', email: USER.email, displayName: USER.displayName }], lastLoginAt: String(Date.now()), createdAt: String(Date.now()) }] };
+      return {
+        kind: 'identitytoolkit#GetAccountInfoResponse',
+        users: [
+          {
+            ...USER,
+            emailVerified: true,
+            providerUserInfo: [
+              { providerId: 'google.com', rawId: 'g-1', email: USER.email, displayName: USER.displayName },
+            ],
+            lastLoginAt: String(Date.now()),
+            createdAt: String(Date.now()),
+          },
+        ],
+      };
     if (pathname.endsWith('/token'))
-      return { access_token: idToken(), id_token: idToken(), expires_in: '3600', refresh_token: 'screens-refresh', token_type: 'Bearer', user_id: USER.localId };
+      return {
+        access_token: idToken(),
+        id_token: idToken(),
+        expires_in: '3600',
+        refresh_token: 'screens-refresh',
+        token_type: 'Bearer',
+        user_id: USER.localId,
+      };
     return {};
   }
   if (host === `127.0.0.1:${profile.standins?.googlePort ?? 8788}` && pathname === '/token' && method === 'POST')
-    return { id_token: `${b64url({ alg: 'none' })}.${b64url({ sub: 'g-1', email: USER.email, name: USER.displayName })}.`, token_type: 'Bearer' };
+    return {
+      id_token: `${b64url({ alg: 'none' })}.${b64url({ sub: 'g-1', email: USER.email, name: USER.displayName })}.`,
+      token_type: 'Bearer',
+    };
   if (host === `127.0.0.1:${profile.standins?.tutoringPort ?? 8787}`) {
     if (pathname === '/api/v1/users/me') return {};
     if (pathname === '/api/v1/parents/me/children') return { children: CHILDREN };
@@ -128,7 +161,12 @@ const FAKE_BRIDGE = `
 })();
 `;
 
-const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.png': 'image/png',
+};
 
 function serve(req, res) {
   const url = new URL(req.url, `http://${req.headers.host}`);
@@ -149,7 +187,8 @@ function serve(req, res) {
     });
     return;
   }
-  if (url.pathname === '/__fake-korvik.js') return res.writeHead(200, { 'Content-Type': 'text/javascript' }).end(FAKE_BRIDGE);
+  if (url.pathname === '/__fake-korvik.js')
+    return res.writeHead(200, { 'Content-Type': 'text/javascript' }).end(FAKE_BRIDGE);
   const file = url.pathname === '/' ? join(dist, 'index.html') : join(dist, url.pathname);
   if (!file.startsWith(dist) || !existsSync(file)) return res.writeHead(404).end();
   let body = readFileSync(file);
@@ -236,7 +275,9 @@ async function click(expr) {
   await evaluate(`(${expr}).click()`);
 }
 async function center(expr) {
-  return evaluate(`(() => { const r = (${expr}).getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+  return evaluate(
+    `(() => { const r = (${expr}).getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`,
+  );
 }
 async function mouse(type, { x, y }) {
   await page('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
@@ -262,7 +303,12 @@ try {
   ({ sessionId: session } = await send('Target.attachToTarget', { targetId: target.targetId, flatten: true }));
   await page('Page.enable');
   await page('Runtime.enable');
-  await page('Emulation.setDeviceMetricsOverride', { width: WIDTH, height: HEIGHT, deviceScaleFactor: 1, mobile: false });
+  await page('Emulation.setDeviceMetricsOverride', {
+    width: WIDTH,
+    height: HEIGHT,
+    deviceScaleFactor: 1,
+    mobile: false,
+  });
   await page('Page.navigate', { url: `http://${ownHost}/` });
 
   // 1. Login screen.
@@ -277,7 +323,9 @@ try {
   await shot('02-main');
 
   // 3. Inactivity overlay.
-  await evaluate(`window.__screens.emit('kid_safe:event', { event_type: 'inactivity_warning', ts_unix_ms: Date.now(), mode: 'strict', payload: { countdown_seconds: 30, inactivity_minutes: 5 } })`);
+  await evaluate(
+    `window.__screens.emit('kid_safe:event', { event_type: 'inactivity_warning', ts_unix_ms: Date.now(), mode: 'strict', payload: { countdown_seconds: 30, inactivity_minutes: 5 } })`,
+  );
   await waitFor(`!!document.querySelector('[role=alertdialog]')`, 'el aviso de inactividad');
   await sleep(2300);
   await shot('03-inactivity');

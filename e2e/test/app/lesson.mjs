@@ -28,10 +28,13 @@ async function voiceSession(urls) {
 }
 
 function waitForVoice(urls, check, what, timeoutMs = 20_000) {
-  return waitFor(async () => {
-    const session = await voiceSession(urls);
-    return session && check(session) ? session : null;
-  }, { timeoutMs, what });
+  return waitFor(
+    async () => {
+      const session = await voiceSession(urls);
+      return session && check(session) ? session : null;
+    },
+    { timeoutMs, what },
+  );
 }
 
 const sentTypes = (session) => session.sent.map((m) => m.type);
@@ -139,7 +142,10 @@ export function lessonTests(t, ctx) {
       const peak = peakOf(await speakerRecording);
       const probe = await readLessonProbe(client);
       assert.ok(probe.chunks.length > 10, `${probe.chunks.length} fragmentos`);
-      assert.ok(probe.chunks.every((c) => c.sampleRate === 24_000), JSON.stringify(probe.chunks[0]));
+      assert.ok(
+        probe.chunks.every((c) => c.sampleRate === 24_000),
+        JSON.stringify(probe.chunks[0]),
+      );
       assert.equal(probe.chunks.at(-1).state, 'running');
       // No chunk is scheduled over the one before it (how often one starts late is measured in bench/lesson).
       const { gaps } = chunkGaps(probe.chunks);
@@ -159,12 +165,18 @@ export function lessonTests(t, ctx) {
       const wallSeconds = (Date.now() - startedAt) / 1000;
       // While the tutor is silent every host frame goes up: audio seconds keep pace with the clock.
       const rate = (during.audio.seconds - before.audio.seconds) / wallSeconds;
-      assert.ok(rate > 0.85 && rate < 1.15, `${(during.audio.seconds - before.audio.seconds).toFixed(2)} s de audio en ${wallSeconds.toFixed(2)} s`);
+      assert.ok(
+        rate > 0.85 && rate < 1.15,
+        `${(during.audio.seconds - before.audio.seconds).toFixed(2)} s de audio en ${wallSeconds.toFixed(2)} s`,
+      );
       assert.equal(during.audio.bytes % 2, 0);
       const heard = await waitForVoice(urls, (s) => s.transcriptions.length >= 1, 'la transcripción del saludo');
       assert.deepEqual(heard.transcriptions, ['¡Hola, Korvik!']);
       assert.ok(heard.audio.utterances >= 1);
-      assert.ok(heard.audio.peak_window_rms > (heard.settings?.speech_threshold ?? 500), `RMS ${heard.audio.peak_window_rms}`);
+      assert.ok(
+        heard.audio.peak_window_rms > (heard.settings?.speech_threshold ?? 500),
+        `RMS ${heard.audio.peak_window_rms}`,
+      );
       const probe = await readLessonProbe(client);
       assert.ok(probe.micFrames.length > 20, `${probe.micFrames.length} mic:frame`);
       await waitForText(client, 'Sofía: ¡Hola, Korvik!');
@@ -172,11 +184,17 @@ export function lessonTests(t, ctx) {
 
     await test('no camera device: no live camera tile and no snapshots, the lesson goes on', async () => {
       // The camera request fails as "no such device", which the UI does not count as a refusal.
-      const requests = await waitFor(async () => {
-        const { cameraRequests } = await readLessonProbe(client);
-        return cameraRequests.length && cameraRequests.every((r) => r.outcome !== 'pending') ? cameraRequests : null;
-      }, { timeoutMs: 10_000, what: 'la respuesta de la cámara' });
-      assert.deepEqual(requests.map((r) => r.outcome), ['OverconstrainedError']);
+      const requests = await waitFor(
+        async () => {
+          const { cameraRequests } = await readLessonProbe(client);
+          return cameraRequests.length && cameraRequests.every((r) => r.outcome !== 'pending') ? cameraRequests : null;
+        },
+        { timeoutMs: 10_000, what: 'la respuesta de la cámara' },
+      );
+      assert.deepEqual(
+        requests.map((r) => r.outcome),
+        ['OverconstrainedError'],
+      );
       const tile = await client.executeScript(
         "const el = document.querySelector('.kv-camera'); if (!el) return null; const r = el.getBoundingClientRect(); return { onScreen: r.right > 0 && r.left < innerWidth && r.bottom > 0 && r.top < innerHeight, pill: !!el.querySelector('.kv-camera-off') }",
       );
@@ -189,7 +207,9 @@ export function lessonTests(t, ctx) {
       await waitForText(client, 'Contemos manzanas');
       await waitForText(client, 'Tres manzanas en fila');
       await waitForText(client, '¿Cuántas manzanas ves?');
-      const aid = await client.executeScript("const s = document.querySelector('[aria-label=\"Paso 1 de 6\"]'); return s ? s.querySelectorAll('svg, [role=img], figure').length : 0");
+      const aid = await client.executeScript(
+        "const s = document.querySelector('[aria-label=\"Paso 1 de 6\"]'); return s ? s.querySelectorAll('svg, [role=img], figure').length : 0",
+      );
       assert.ok(aid > 0, 'el paso no tiene ayuda visual');
       await screenshot(ctx, 'lesson-step-visual');
     });
@@ -252,13 +272,25 @@ export function lessonTests(t, ctx) {
         await waitForRole(client, 'region', question, { timeoutMs: 20_000 });
         await clickRole(client, 'radio', option);
         await waitFor(
-          async () => (await client.executeScript(`return [...document.querySelectorAll('.kv-quiz-option')].map((b) => b.dataset.state)`)).includes('correct'),
+          async () =>
+            (
+              await client.executeScript(
+                `return [...document.querySelectorAll('.kv-quiz-option')].map((b) => b.dataset.state)`,
+              )
+            ).includes('correct'),
           { what: `la corrección de «${question}»` },
         );
         if (index === 0) await screenshot(ctx, 'lesson-quiz');
       }
       const session = await voiceSession(urls);
-      assert.deepEqual(session.answers.map((a) => [a.index, a.choice, a.valid]), [[0, 1, true], [1, 1, true], [2, 0, true]]);
+      assert.deepEqual(
+        session.answers.map((a) => [a.index, a.choice, a.valid]),
+        [
+          [0, 1, true],
+          [1, 1, true],
+          [2, 0, true],
+        ],
+      );
     });
 
     await test('the summary is shown and "✋ Terminar" ends the lesson, stopping the microphone', async () => {
@@ -273,7 +305,11 @@ export function lessonTests(t, ctx) {
       assert.deepEqual(session.close, { code: 1000, reason: '', by: 'client' });
       await recordEvents(client, ['mic:frame']);
       await sleep(1000);
-      assert.equal((await recordedEvents(client, (e) => e.event === 'mic:frame')).length, 0, 'el micrófono sigue enviando mic:frame');
+      assert.equal(
+        (await recordedEvents(client, (e) => e.event === 'mic:frame')).length,
+        0,
+        'el micrófono sigue enviando mic:frame',
+      );
       assert.equal(await hasRole(client, 'button', 'Terminar'), false);
     });
 
@@ -283,9 +319,14 @@ export function lessonTests(t, ctx) {
       await clickRole(client, 'button', '¡Sí, vamos!');
       await waitForRole(client, 'button', 'Terminar', { timeoutMs: 30_000 });
       const requests = (await readLessonProbe(client)).cameraRequests;
-      assert.deepEqual(requests.map((r) => r.outcome), ['OverconstrainedError', 'NotAllowedError']);
+      assert.deepEqual(
+        requests.map((r) => r.outcome),
+        ['OverconstrainedError', 'NotAllowedError'],
+      );
       await waitForText(client, '📷 Korvik no puede verte');
-      const pill = await client.executeScript("const p = document.querySelector('.kv-camera-off'); return p && p.title");
+      const pill = await client.executeScript(
+        "const p = document.querySelector('.kv-camera-off'); return p && p.title",
+      );
       assert.equal(pill, 'La cámara está desactivada');
       await screenshot(ctx, 'lesson-camera-refused');
       assert.equal((await findAllByRole(client, 'button', 'Terminar')).length, 1);

@@ -42,8 +42,15 @@ export function parentTests(t, ctx) {
       await waitForWindowFlags(ctx.env, (f) => f.fullscreen && f.decorations === 0, 'las banderas de strict');
       await sleep(1000);
       const now = await appWindow(ctx.env);
-      const hints = now.props.split('\n').filter((line) => /program specified (minimum|maximum) size/.test(line)).map((l) => l.trim());
-      assert.deepEqual({ width: now.width, height: now.height }, { width: 1600, height: 1000 }, `la ventana en strict mide ${now.width}×${now.height}; ${hints.join('; ')}`);
+      const hints = now.props
+        .split('\n')
+        .filter((line) => /program specified (minimum|maximum) size/.test(line))
+        .map((l) => l.trim());
+      assert.deepEqual(
+        { width: now.width, height: now.height },
+        { width: 1600, height: 1000 },
+        `la ventana en strict mide ${now.width}×${now.height}; ${hints.join('; ')}`,
+      );
     });
 
     await test('"Modo padre" opens the adult gate, and passing it shows the family', async () => {
@@ -56,12 +63,17 @@ export function parentTests(t, ctx) {
       await waitForRole(client, 'article', 'Mateo Gómez');
       await waitForText(client, 'Tercero · Colegio San José');
       assert.equal((await findAllByRole(client, 'group', 'Cerebros activos')).length, 2);
-      await waitFor(async () => (await findAllByRole(client, 'heading', 'Sesiones recientes')).length === 2, { what: 'las sesiones de los dos hijos' });
-      await waitFor(async () => !(await client.executeScript("return document.body.innerText.includes('Cargando sesiones...')")), { what: 'la carga de sesiones' });
+      await waitFor(async () => (await findAllByRole(client, 'heading', 'Sesiones recientes')).length === 2, {
+        what: 'las sesiones de los dos hijos',
+      });
+      await waitFor(
+        async () => !(await client.executeScript("return document.body.innerText.includes('Cargando sesiones...')")),
+        { what: 'la carga de sesiones' },
+      );
       await screenshot(ctx, 'parent-family');
     });
 
-    await test("the lesson of the day is set for Sofía and the tutoring service stores it", async () => {
+    await test('the lesson of the day is set for Sofía and the tutoring service stores it', async () => {
       await clickRole(client, 'button', 'Fijar la clase de hoy de Sofía Gómez');
       await waitForText(client, 'Elige el tema de hoy');
       const topics = await client.executeScript(
@@ -70,7 +82,10 @@ export function parentTests(t, ctx) {
       assert.ok(topics.length > 1, JSON.stringify(topics));
       // Ready topics come first; the ones still being prepared are disabled.
       const firstNotReady = topics.findIndex((topic) => !topic.ready);
-      assert.ok(firstNotReady === -1 || topics.slice(firstNotReady).every((topic) => !topic.ready), JSON.stringify(topics));
+      assert.ok(
+        firstNotReady === -1 || topics.slice(firstNotReady).every((topic) => !topic.ready),
+        JSON.stringify(topics),
+      );
       await screenshot(ctx, 'parent-picker');
       const chosen = topics[0].label;
       await clickRole(client, 'button', `${chosen}Listo`);
@@ -89,7 +104,13 @@ export function parentTests(t, ctx) {
     await test('opening a session shows its analysis with the review box', async () => {
       const row = await waitForRole(client, 'button', 'Completada · 35 min', { contains: true });
       await client.click(row);
-      await waitFor(async () => (await client.executeScript('return arguments[0].getAttribute("aria-expanded")', [{ 'element-6066-11e4-a52e-4f735466cecf': row }])) === 'true', { what: 'la fila abierta' });
+      await waitFor(
+        async () =>
+          (await client.executeScript('return arguments[0].getAttribute("aria-expanded")', [
+            { 'element-6066-11e4-a52e-4f735466cecf': row },
+          ])) === 'true',
+        { what: 'la fila abierta' },
+      );
       await waitForText(client, /Ánimo: \S+/);
       await waitForText(client, /Participación: \S+/);
       await waitForText(client, 'Repaso de la clase');
@@ -98,7 +119,10 @@ export function parentTests(t, ctx) {
       await screenshot(ctx, 'parent-analysis');
       // A second tap closes it.
       await client.click(row);
-      await waitFor(async () => !(await client.executeScript("return document.body.innerText.includes('Repaso de la clase')")), { what: 'el cierre del análisis' });
+      await waitFor(
+        async () => !(await client.executeScript("return document.body.innerText.includes('Repaso de la clase')")),
+        { what: 'el cierre del análisis' },
+      );
     });
 
     await test('"Volver a la sesión" goes back to the child home', async () => {

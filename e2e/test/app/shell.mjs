@@ -15,7 +15,13 @@ export async function windowGeometry(env) {
   const id = line.trim().split(/\s+/)[0];
   const info = (await run('xwininfo', ['-id', id], { env })).stdout;
   const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
-  return { id, width: num('Width'), height: num('Height'), x: num('Absolute upper-left X'), y: num('Absolute upper-left Y') };
+  return {
+    id,
+    width: num('Width'),
+    height: num('Height'),
+    x: num('Absolute upper-left X'),
+    y: num('Absolute upper-left Y'),
+  };
 }
 
 export async function windowProperties(env, id) {
@@ -42,12 +48,24 @@ export function shellTests(t, ctx) {
       assert.match(props, /WM_NORMAL_HINTS[\s\S]*minimum size: 960 by 600/);
     });
 
-    await t.test('greet and get_app_version answer through the bridge; unknown names and bad arguments fail', async () => {
-      assert.equal(await client.evaluate("window.__KORVIK__.invoke('greet', { name: 'Ana' })"), '¡Hola, Ana! Bienvenido a Korvik.');
-      assert.equal(await client.evaluate("window.__KORVIK__.invoke('get_app_version')"), '0.1.1');
-      await assert.rejects(client.evaluate("window.__KORVIK__.invoke('greet', {})"), /invalid args `name` for command `greet`: command greet missing required key name/);
-      await assert.rejects(client.evaluate("window.__KORVIK__.invoke('gret', { name: 'Ana' })"), /comando desconocido: gret/);
-    });
+    await t.test(
+      'greet and get_app_version answer through the bridge; unknown names and bad arguments fail',
+      async () => {
+        assert.equal(
+          await client.evaluate("window.__KORVIK__.invoke('greet', { name: 'Ana' })"),
+          '¡Hola, Ana! Bienvenido a Korvik.',
+        );
+        assert.equal(await client.evaluate("window.__KORVIK__.invoke('get_app_version')"), '0.1.1');
+        await assert.rejects(
+          client.evaluate("window.__KORVIK__.invoke('greet', {})"),
+          /invalid args `name` for command `greet`: command greet missing required key name/,
+        );
+        await assert.rejects(
+          client.evaluate("window.__KORVIK__.invoke('gret', { name: 'Ana' })"),
+          /comando desconocido: gret/,
+        );
+      },
+    );
 
     await t.test('events reach the page through listen, and unlisten stops them', async () => {
       const got = await client.evaluate(`(async () => {
@@ -68,7 +86,10 @@ export function shellTests(t, ctx) {
         client.evaluate("window.__KORVIK__.invoke('plugin:window|set_fullscreen', { value: true })"),
         /permiso denegado: la página no puede usar plugin:window\|set_fullscreen/,
       );
-      await assert.rejects(client.evaluate("window.__KORVIK__.invoke('plugin:process|exit', { code: 0 })"), /permiso denegado/);
+      await assert.rejects(
+        client.evaluate("window.__KORVIK__.invoke('plugin:process|exit', { code: 0 })"),
+        /permiso denegado/,
+      );
       assert.equal(await client.evaluate("window.__KORVIK__.invoke('plugin:window|is_fullscreen')"), false);
       const g = await windowGeometry(env);
       assert.equal(g.width, 1280);
@@ -88,8 +109,14 @@ export function shellTests(t, ctx) {
       })()`);
       assert.equal(result.inlineRan, false);
       assert.ok(result.fetchError, 'la petición debía fallar');
-      assert.ok(result.violations.some((v) => v.startsWith('script-src')), JSON.stringify(result.violations));
-      assert.ok(result.violations.some((v) => v.startsWith('connect-src')), JSON.stringify(result.violations));
+      assert.ok(
+        result.violations.some((v) => v.startsWith('script-src')),
+        JSON.stringify(result.violations),
+      );
+      assert.ok(
+        result.violations.some((v) => v.startsWith('connect-src')),
+        JSON.stringify(result.violations),
+      );
     });
 
     await t.test('an iframe gets no bridge', async () => {
@@ -109,12 +136,12 @@ export function shellTests(t, ctx) {
     await t.test('a page of another origin gets no bridge and cannot reach the handler', async () => {
       await client.command('POST', `/session/${client.sessionId}/url`, { url: `${ctx.urls.google}/o/oauth2/v2/auth` });
       const foreign = await client.executeScript(
-        "return { bridge: typeof window.__KORVIK__, handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.korvik), origin: location.origin }",
+        'return { bridge: typeof window.__KORVIK__, handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.korvik), origin: location.origin }',
       );
       assert.equal(foreign.bridge, 'undefined');
       assert.equal(foreign.handler, 'undefined');
       await client.command('POST', `/session/${client.sessionId}/url`, { url: 'korvik://localhost/' });
-      assert.equal(await client.executeScript("return typeof window.__KORVIK__"), 'object');
+      assert.equal(await client.executeScript('return typeof window.__KORVIK__'), 'object');
     });
 
     await t.test('window.open is refused', async () => {

@@ -49,7 +49,10 @@ export function signInTests(t, ctx) {
     const { client, env, urls } = ctx;
 
     await test('the app opens on the login screen (an adult signs out a remembered parent first)', async () => {
-      await waitFor(async () => (await currentScreen(client)) !== 'loading', { timeoutMs: 30_000, what: 'el fin de la carga' });
+      await waitFor(async () => (await currentScreen(client)) !== 'loading', {
+        timeoutMs: 30_000,
+        what: 'el fin de la carga',
+      });
       // The exit gate closes the app, so a remembered parent is forgotten through the page's own storage.
       if ((await currentScreen(client)) === 'main') await forgetSignIn(client);
       await waitForScreen(client, 'login');
@@ -75,36 +78,74 @@ export function signInTests(t, ctx) {
         inactivity_minutes: 5,
         flags: { fullscreen: true, decorations: false, always_on_top: true, skip_taskbar: true, resizable: false },
       });
-      const { flags, win } = await waitForWindowFlags(env, (f) => f.fullscreen && f.above && f.skipTaskbar, 'las banderas de strict');
+      const { flags, win } = await waitForWindowFlags(
+        env,
+        (f) => f.fullscreen && f.above && f.skipTaskbar,
+        'las banderas de strict',
+      );
       assert.deepEqual(flags, { fullscreen: true, above: true, skipTaskbar: true, decorations: 0, fixedSize: true });
       await screenshot(ctx, 'main-strict');
       // Full screen means the whole screen: nothing of the desktop is left around the window.
-      const hints = win.props.split('\n').filter((line) => /program specified (minimum|maximum) size/.test(line)).map((l) => l.trim());
-      assert.deepEqual({ width: win.width, height: win.height }, SCREEN, `la ventana en strict mide ${win.width}×${win.height}; ${hints.join('; ')}`);
+      const hints = win.props
+        .split('\n')
+        .filter((line) => /program specified (minimum|maximum) size/.test(line))
+        .map((l) => l.trim());
+      assert.deepEqual(
+        { width: win.width, height: win.height },
+        SCREEN,
+        `la ventana en strict mide ${win.width}×${win.height}; ${hints.join('; ')}`,
+      );
     });
 
     await test('kid_safe_apply "soft" gives the window its frame back, and "strict" locks it again', async () => {
       assert.equal(await invoke(client, 'kid_safe_apply', { args: { mode: 'soft' } }), null);
       const soft = await waitForWindowFlags(env, (f) => !f.fullscreen && f.decorations !== 0, 'las banderas de soft');
-      assert.deepEqual(soft.flags, { fullscreen: false, above: false, skipTaskbar: false, decorations: 1, fixedSize: false });
+      assert.deepEqual(soft.flags, {
+        fullscreen: false,
+        above: false,
+        skipTaskbar: false,
+        decorations: 1,
+        fixedSize: false,
+      });
       assert.equal(await invoke(client, 'kid_safe_get_mode'), 'soft');
       assert.equal(await invoke(client, 'kid_safe_apply', { args: { mode: 'strict' } }), null);
-      const strict = await waitForWindowFlags(env, (f) => f.fullscreen && f.decorations === 0, 'las banderas de strict otra vez');
-      assert.deepEqual(strict.flags, { fullscreen: true, above: true, skipTaskbar: true, decorations: 0, fixedSize: true });
+      const strict = await waitForWindowFlags(
+        env,
+        (f) => f.fullscreen && f.decorations === 0,
+        'las banderas de strict otra vez',
+      );
+      assert.deepEqual(strict.flags, {
+        fullscreen: true,
+        above: true,
+        skipTaskbar: true,
+        decorations: 0,
+        fixedSize: true,
+      });
       // "off" stays refused without the override.
-      await assert.rejects(invoke(client, 'kid_safe_apply', { args: { mode: 'off' } }), /Modo 'off' no está permitido en producción \(regla #91 ADR-022\)/);
+      await assert.rejects(
+        invoke(client, 'kid_safe_apply', { args: { mode: 'off' } }),
+        /Modo 'off' no está permitido en producción \(regla #91 ADR-022\)/,
+      );
     });
 
     await test('a navigation to an address outside the allowlist is cancelled, the page stays and hears url_blocked', async () => {
       const target = `${urls.google}/o/oauth2/v2/auth?desde=korvik`;
       await recordEvents(client, ['kid_safe:event']);
-      await client.executeScript('window.__e2eSinNavegar = true; setTimeout(() => { location.href = arguments[0]; }, 0);', [target]);
+      await client.executeScript(
+        'window.__e2eSinNavegar = true; setTimeout(() => { location.href = arguments[0]; }, 0);',
+        [target],
+      );
       try {
-        const blocked = await waitForEvent(client, kidSafeEvents('url_blocked'), { timeoutMs: 5000, what: 'url_blocked' });
+        const blocked = await waitForEvent(client, kidSafeEvents('url_blocked'), {
+          timeoutMs: 5000,
+          what: 'url_blocked',
+        });
         assert.equal(blocked.payload.mode, 'strict');
         assert.equal(blocked.payload.payload.url, target);
         await sleep(500);
-        const page = await client.executeScript('return { href: location.href, same: window.__e2eSinNavegar === true }');
+        const page = await client.executeScript(
+          'return { href: location.href, same: window.__e2eSinNavegar === true }',
+        );
         assert.deepEqual(page, { href: 'korvik://localhost/', same: true });
       } finally {
         // When the policy let it through, bring the app back for the next steps.
@@ -136,7 +177,10 @@ export function signInTests(t, ctx) {
       await waitForRole(client, 'heading', 'Pásale a un adulto');
       await waitForText(client, 'Pausamos la lección porque nadie respondió por un rato.');
       const ends = await recordedEvents(client, (e) => e.event === 'kid_safe:session_end');
-      assert.deepEqual(ends.map((e) => e.payload), ['inactivity']);
+      assert.deepEqual(
+        ends.map((e) => e.payload),
+        ['inactivity'],
+      );
       assert.equal((await recordedEvents(client, kidSafeEvents('auto_exit_inactivity'))).length, 1);
       await screenshot(ctx, 'session-ended');
 
@@ -154,10 +198,18 @@ export function signInTests(t, ctx) {
         document.addEventListener('keydown', (e) => window.__e2eKeys.push(e.key), true);`);
       // The UI names the Command (meta) chords "Cmd+…"; WebDriver can press the meta modifier itself.
       await client.pressKeys([KEYS.Meta, 'q']);
-      await waitForEvent(client, (e) => kidSafeEvents('shortcut_blocked')(e) && e.payload.payload.shortcut === 'Cmd+Q', { what: 'Cmd+Q' });
+      await waitForEvent(
+        client,
+        (e) => kidSafeEvents('shortcut_blocked')(e) && e.payload.payload.shortcut === 'Cmd+Q',
+        { what: 'Cmd+Q' },
+      );
       // Ctrl+W from the real keyboard (X test extension), through the window manager, GTK and WebKit.
       await typeOnKeyboard(env, 'ctrl+w');
-      const ctrlW = await waitForEvent(client, (e) => kidSafeEvents('shortcut_blocked')(e) && e.payload.payload.shortcut === 'Ctrl+W', { what: 'Ctrl+W' });
+      const ctrlW = await waitForEvent(
+        client,
+        (e) => kidSafeEvents('shortcut_blocked')(e) && e.payload.payload.shortcut === 'Ctrl+W',
+        { what: 'Ctrl+W' },
+      );
       assert.equal(ctrlW.payload.mode, 'strict');
       // Cancelled in the capture phase: the page's own handlers never saw the W.
       const keys = await client.executeScript('return window.__e2eKeys');
@@ -167,11 +219,17 @@ export function signInTests(t, ctx) {
 
     await test(
       'Ctrl+Q (the Linux quit chord) from the real keyboard is reported as shortcut_blocked',
-      { todo: 'la interfaz solo nombra Cmd+Q (tecla meta); en Linux la tecla Super no llega como metaKey y Ctrl+Q no tiene nombre' },
+      {
+        todo: 'la interfaz solo nombra Cmd+Q (tecla meta); en Linux la tecla Super no llega como metaKey y Ctrl+Q no tiene nombre',
+      },
       async () => {
         await recordEvents(client, ['kid_safe:event']);
         await typeOnKeyboard(env, 'ctrl+q');
-        await waitForEvent(client, (e) => kidSafeEvents('shortcut_blocked')(e) && /Q$/.test(e.payload.payload.shortcut), { timeoutMs: 2000, what: 'Ctrl+Q' });
+        await waitForEvent(
+          client,
+          (e) => kidSafeEvents('shortcut_blocked')(e) && /Q$/.test(e.payload.payload.shortcut),
+          { timeoutMs: 2000, what: 'Ctrl+Q' },
+        );
       },
     );
 
@@ -192,7 +250,12 @@ export function signInTests(t, ctx) {
       await client.pressAndHold(await waitForRole(client, 'button', 'Mantén pulsado para continuar'), 1700);
       await waitForText(client, 'Resuelve la operación primero.');
       const second = await readGateSum(client, 'Cerrar Korvik');
-      assert.equal(await client.executeScript('return arguments[0].value', [{ 'element-6066-11e4-a52e-4f735466cecf': second.input }]), '');
+      assert.equal(
+        await client.executeScript('return arguments[0].value', [
+          { 'element-6066-11e4-a52e-4f735466cecf': second.input },
+        ]),
+        '',
+      );
       await client.sendKeys(second.input, String(second.sum));
       await client.pressAndHold(await waitForRole(client, 'button', 'Mantén pulsado para continuar'), 1000);
       await sleep(800);
@@ -216,11 +279,18 @@ export function signInTests(t, ctx) {
       try {
         // The child home loads the children again on a fresh page.
         await client.command('POST', `/session/${client.sessionId}/url`, { url: 'korvik://localhost/' });
-        await waitFor(async () => (await client.executeScript('return location.search')) === '?next=%2F', { timeoutMs: 45_000, what: 'la recarga con ?next=' });
+        await waitFor(async () => (await client.executeScript('return location.search')) === '?next=%2F', {
+          timeoutMs: 45_000,
+          what: 'la recarga con ?next=',
+        });
         await waitForScreen(client, 'login');
         await client.executeScript('window.__e2eTrasRecarga = true');
         await sleep(3000);
-        assert.equal(await client.executeScript('return window.__e2eTrasRecarga === true'), true, 'la página se recargó otra vez');
+        assert.equal(
+          await client.executeScript('return window.__e2eTrasRecarga === true'),
+          true,
+          'la página se recargó otra vez',
+        );
         assert.equal(await currentScreen(client), 'login');
         const { forced } = await control(urls.tutoring, 'GET', 'state');
         assert.equal(forced.children?.remaining, 4, JSON.stringify(forced));
@@ -228,9 +298,11 @@ export function signInTests(t, ctx) {
         await control(urls.tutoring, 'DELETE', 'force', { endpoint: 'children' });
       }
       // The login screen is no locked trap: the window has its frame back (Alt+F4 closing it is in the exit group).
-      await waitFor(async () => (await invoke(client, 'kid_safe_get_mode')) === 'soft', { timeoutMs: 5000, what: 'el modo soft' });
+      await waitFor(async () => (await invoke(client, 'kid_safe_get_mode')) === 'soft', {
+        timeoutMs: 5000,
+        what: 'el modo soft',
+      });
       await waitForWindowFlags(env, (f) => !f.fullscreen && !f.above && f.decorations !== 0, 'las banderas de soft');
     });
   });
 }
-

@@ -77,7 +77,10 @@ export async function forgetSignIn(client) {
 
 /** Signed in with the main screen showing, whether the app started signed in or not. */
 export async function ensureSignedIn(client) {
-  await waitFor(async () => (await currentScreen(client)) !== 'loading', { timeoutMs: 30_000, what: 'el fin de la carga' });
+  await waitFor(async () => (await currentScreen(client)) !== 'loading', {
+    timeoutMs: 30_000,
+    what: 'el fin de la carga',
+  });
   if ((await currentScreen(client)) === 'login') await signInFromLogin(client);
   await waitForScreen(client, 'main');
 }
@@ -86,7 +89,9 @@ export async function ensureSignedIn(client) {
 export async function readGateSum(client, title) {
   await waitForRole(client, 'dialog', title);
   const [input] = await findAllByRole(client, 'textbox', null);
-  const label = await client.executeScript('return arguments[0].getAttribute("aria-label")', [{ 'element-6066-11e4-a52e-4f735466cecf': input }]);
+  const label = await client.executeScript('return arguments[0].getAttribute("aria-label")', [
+    { 'element-6066-11e4-a52e-4f735466cecf': input },
+  ]);
   const match = /^Cuánto es (\d+) más (\d+)$/.exec(label);
   assert.ok(match, `etiqueta del campo: ${label}`);
   return { input, a: Number(match[1]), b: Number(match[2]), sum: Number(match[1]) + Number(match[2]) };
@@ -100,7 +105,10 @@ export async function passAdultGate(client, title, { holdMs = 1700, onReady } = 
   const hold = await waitForRole(client, 'button', 'Mantén pulsado para continuar');
   if (onReady) await onReady();
   await client.pressAndHold(hold, holdMs);
-  await waitFor(async () => !(await hasRole(client, 'dialog', title)), { timeoutMs: 5000, what: `el cierre de la compuerta «${title}»` });
+  await waitFor(async () => !(await hasRole(client, 'dialog', title)), {
+    timeoutMs: 5000,
+    what: `el cierre de la compuerta «${title}»`,
+  });
 }
 
 /**
@@ -201,7 +209,9 @@ async function recordFailure(ctx, name) {
   const dir = join(ctx.runDir, 'failures');
   mkdirSync(dir, { recursive: true });
   const slug = name.replace(/[^\p{L}\p{N}]+/gu, '-').slice(0, 60);
-  const text = await ctx.client.executeScript('return location.href + "\\n\\n" + (document.body ? document.body.innerText : "")').catch((e) => String(e));
+  const text = await ctx.client
+    .executeScript('return location.href + "\\n\\n" + (document.body ? document.body.innerText : "")')
+    .catch((e) => String(e));
   writeFileSync(join(dir, `${slug}.txt`), text);
   const { id } = await appWindow(ctx.env);
   await run('import', ['-display', ctx.env.DISPLAY, '-window', id, join(dir, `${slug}.png`)], { env: ctx.env });

@@ -114,8 +114,8 @@ std::vector<std::string> default_allowlist() {
       "https://" + std::string(build::google_sign_in_host) + "/*",
       "https://" + std::string(build::apple_sign_in_host) + "/*",
   };
-  // Origins of lesson media and games outside the product's domain (the local stand-in in development builds):
-  // an embedded game's frame is a page load too.
+  // Origins of lesson media and games outside the product's domain (the local stand-in in development
+  // builds): an embedded game's frame is a page load too.
   std::string_view extra = build::allowlist_extra_origins;
   while (!extra.empty()) {
     const auto space = extra.find(' ');

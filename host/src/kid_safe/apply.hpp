@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kid_safe/kid_safe_state.hpp"
-#include "shell/command.hpp"
 #include "shell/app_handle.hpp"
+#include "shell/command.hpp"
 #include "support/json.hpp"
 
 namespace korvik::kid_safe {

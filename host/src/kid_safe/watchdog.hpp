@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "kid_safe/kid_safe_state.hpp"
-#include "shell/command.hpp"
 #include "shell/app_handle.hpp"
+#include "shell/command.hpp"
 
 namespace korvik::kid_safe {
 

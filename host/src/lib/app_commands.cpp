@@ -13,7 +13,9 @@ Result<Json> greet_command(const Json& args, CommandContext&) {
   return Json("¡Hola, " + *name + "! Bienvenido a Korvik.");
 }
 
-Result<Json> get_app_version_command(const Json&, CommandContext&) { return Json(std::string(build::app_version)); }
+Result<Json> get_app_version_command(const Json&, CommandContext&) {
+  return Json(std::string(build::app_version));
+}
 
 Result<Json> close_app_command(const Json& args, CommandContext& ctx) {
   if (auto stopped = mic::stop_mic_capture_command(args, ctx); !stopped) {

@@ -8,7 +8,8 @@ namespace korvik {
 
 namespace {
 
-boost::asio::awaitable<void> run_async(AsyncCommand command, Json args, CommandContext ctx, Responder respond) {
+boost::asio::awaitable<void> run_async(AsyncCommand command, Json args, CommandContext ctx,
+                                       Responder respond) {
   Result<Json> answer;
   try {
     answer = co_await command(std::move(args), ctx);

@@ -15,7 +15,8 @@ Status setup_hook(shell::AppHandle& app) {
   return {};
 }
 
-shell::PageLoadDecision page_load_hook(shell::AppHandle& app, shell::Webview&, const shell::PageLoadEvent& event) {
+shell::PageLoadDecision page_load_hook(shell::AppHandle& app, shell::Webview&,
+                                       const shell::PageLoadEvent& event) {
   using shell::PageLoadDecision;
   if (event.phase == shell::PageLoadPhase::Finished) return PageLoadDecision::Allow;
   const std::string url = event.url;
@@ -59,8 +60,8 @@ bool close_requested_hook(shell::AppHandle& app) {
 
 shell::ShellHooks make_host_hooks() {
   shell::ShellHooks hooks;
-  hooks.command_handler = [](shell::AppHandle& app, std::string_view name, Json args, std::string window_label,
-                             shell::CommandResponder respond) {
+  hooks.command_handler = [](shell::AppHandle& app, std::string_view name, Json args,
+                             std::string window_label, shell::CommandResponder respond) {
     return dispatch(command_table(), name, std::move(args), CommandContext{app, std::move(window_label)},
                     std::move(respond));
   };

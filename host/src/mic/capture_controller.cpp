@@ -183,9 +183,8 @@ boost::asio::awaitable<Status> CaptureController::start(shell::AppHandle& app) {
     }
   };
 
-  CaptureWatch watch{no_data_limit_, [this, capture, &app](std::string_view reason) {
-                       capture_ended(capture, app, reason);
-                     }};
+  CaptureWatch watch{no_data_limit_,
+                     [this, capture, &app](std::string_view reason) { capture_ended(capture, app, reason); }};
   auto body = [audio = audio_, &app, report = std::move(report_sender), stop = std::move(stop_receiver),
                watch = std::move(watch), token = LiveToken(threads_)]() mutable {
     try {

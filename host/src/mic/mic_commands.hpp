@@ -1,7 +1,7 @@
 #pragma once
 // The two microphone commands over the process-wide capture control.
-#include "shell/command.hpp"
 #include "mic/capture_controller.hpp"
+#include "shell/command.hpp"
 
 namespace korvik::mic {
 

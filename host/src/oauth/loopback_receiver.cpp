@@ -37,7 +37,8 @@ constexpr std::string_view kNotFoundResponse =
     "\r\n";
 
 // One receiver: the listener and the connections it is serving, all touched only on its strand. It ends once
-// (the redirect answered, its lifetime over, the page gave up, or accepting failed) and then closes everything.
+// (the redirect answered, its lifetime over, the page gave up, or accepting failed) and then closes
+// everything.
 class Receiver : public std::enable_shared_from_this<Receiver> {
  public:
   Receiver(tcp::acceptor acceptor, asio::strand<asio::any_io_executor> strand, std::uint16_t port,
@@ -95,13 +96,13 @@ class Receiver : public std::enable_shared_from_this<Receiver> {
     if (read > 0 && !self->ended_) {
       stream->expires_after(self->times_.read_deadline);
       // A client that went away makes the write fail; a redirect is reported all the same.
-      auto written =
-          co_await asio::async_write(*stream, asio::buffer(redirect ? kCallbackResponse : kNotFoundResponse),
-                                     kTuple);
+      auto written = co_await asio::async_write(
+          *stream, asio::buffer(redirect ? kCallbackResponse : kNotFoundResponse), kTuple);
       (void)written;
     }
     if (redirect && !self->ended_) {
-      (void)self->app_.emit("oauth://callback", callback_payload(parse_callback_request(request), self->port_));
+      (void)self->app_.emit("oauth://callback",
+                            callback_payload(parse_callback_request(request), self->port_));
       self->end();
     }
     self->drop(stream);

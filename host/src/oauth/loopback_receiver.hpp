@@ -1,13 +1,14 @@
 #pragma once
 // The sign-in loopback: an HTTP receiver on 127.0.0.1 that catches the browser's redirect, answers it with a
-// fixed page and hands `code`, `state` and its port to the page as the "oauth://callback" event. Requests that
-// are not the redirect (a favicon, a probe) are answered and do not use it up; silent clients are dropped after
-// a short read deadline; the receiver closes after the redirect, after its lifetime, or when the page gives up.
+// fixed page and hands `code`, `state` and its port to the page as the "oauth://callback" event. Requests
+// that are not the redirect (a favicon, a probe) are answered and do not use it up; silent clients are
+// dropped after a short read deadline; the receiver closes after the redirect, after its lifetime, or when
+// the page gives up.
 #include <chrono>
 #include <cstdint>
 
-#include "shell/command.hpp"
 #include "shell/app_handle.hpp"
+#include "shell/command.hpp"
 #include "support/result.hpp"
 
 namespace korvik::oauth {

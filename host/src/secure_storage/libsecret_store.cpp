@@ -188,13 +188,14 @@ class SecretServiceItem final : public SecretItem {
   }
 
   StoreResult<void> set_password(std::string_view password) override {
-    SecretValuePtr value(secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain"));
+    SecretValuePtr value(
+        secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain"));
     auto attributes = new_attributes(service_name_, account_);
     std::string label = "Korvik Desktop: token de sesión";
     Request request(context_->get(), timeout_);
     auto result = request.run([&](GCancellable* cancel, GAsyncReadyCallback done, gpointer data) {
-      secret_service_store(service_.get(), &kSchema, attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                           value.get(), cancel, done, data);
+      secret_service_store(service_.get(), &kSchema, attributes.get(), SECRET_COLLECTION_DEFAULT,
+                           label.c_str(), value.get(), cancel, done, data);
     });
     if (!result) return std::unexpected(result.error());
     GErrorText error;

@@ -1,7 +1,7 @@
 #pragma once
 // The three session-token commands over the process-wide secret store.
-#include "shell/command.hpp"
 #include "secure_storage/secret_store.hpp"
+#include "shell/command.hpp"
 
 namespace korvik::secure_storage {
 

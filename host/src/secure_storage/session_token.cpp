@@ -63,7 +63,8 @@ Result<std::optional<std::string>> get_session_token(SecretStore& store) {
   // Another program may have written the item: a value that this store would never have accepted is not
   // handed on (it might not even be text).
   if (token) {
-    if (auto valid = check_session_token(*token); !valid) return fail(std::string(kStoredTokenInvalid) + valid.error());
+    if (auto valid = check_session_token(*token); !valid)
+      return fail(std::string(kStoredTokenInvalid) + valid.error());
   }
   log::debug(kTarget, "get_session_token", {{"backend", store.backend_name()}, {"found", token.has_value()}});
   return token;

@@ -11,7 +11,8 @@ namespace korvik::shell {
 namespace {
 
 std::uint32_t read_u32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
 }
 
 void put_u32(std::string& out, std::uint32_t v) {
@@ -28,16 +29,26 @@ bool is_compressible_text(std::string_view path) {
 
 std::string content_type_for(std::string_view path) {
   static const std::pair<std::string_view, std::string_view> types[] = {
-      {".html", "text/html; charset=utf-8"},  {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"},          {".svg", "image/svg+xml"},
-      {".png", "image/png"},                  {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},                {".webp", "image/webp"},
-      {".gif", "image/gif"},                  {".ico", "image/x-icon"},
-      {".woff2", "font/woff2"},               {".woff", "font/woff"},
-      {".txt", "text/plain; charset=utf-8"},  {".wasm", "application/wasm"},
-      {".mp3", "audio/mpeg"},                 {".wav", "audio/wav"},
-      {".mp4", "video/mp4"},                  {".webm", "video/webm"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".webp", "image/webp"},
+      {".gif", "image/gif"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".wasm", "application/wasm"},
+      {".mp3", "audio/mpeg"},
+      {".wav", "audio/wav"},
+      {".mp4", "video/mp4"},
+      {".webm", "video/webm"},
   };
   auto slash = path.rfind('/');
   auto dot = path.rfind('.');
@@ -52,7 +63,8 @@ std::string content_type_for(std::string_view path) {
 
 Result<std::string> brotli_decompress(std::span<const std::uint8_t> compressed, std::size_t original_size) {
   // The stored size is only a claim: the output grows with what the stream really yields, and decoding stops
-  // as soon as it would pass the claim or the cap, so a damaged entry never costs more memory than it decodes.
+  // as soon as it would pass the claim or the cap, so a damaged entry never costs more memory than it
+  // decodes.
   const auto damaged = [] { return fail("recurso dañado: no se pudo descomprimir"); };
   if (original_size > kMaxAssetBytes) return damaged();
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(

@@ -1,8 +1,8 @@
 #pragma once
 // The command contract every feature module programs against. A host command is a plain function of its bound
-// arguments and the host states it needs, returning one JSON value or one error text. Synchronous commands run
-// on the main thread; asynchronous ones are coroutines on the runtime's worker pool. The contract lives in the
-// top namespace: it is the shared vocabulary of the shell, the feature modules and the command table.
+// arguments and the host states it needs, returning one JSON value or one error text. Synchronous commands
+// run on the main thread; asynchronous ones are coroutines on the runtime's worker pool. The contract lives
+// in the top namespace: it is the shared vocabulary of the shell, the feature modules and the command table.
 #include <boost/asio/awaitable.hpp>
 #include <concepts>
 #include <memory>

@@ -157,7 +157,9 @@ class PathPlugin final : public Plugin {
   std::string_view name() const override { return "path"; }
   Result<Json> call(std::string_view op, const Json& args, PluginHost&) override {
     namespace fs = std::filesystem;
-    auto arg = [&](const char* key) { return bind_arg<std::string>(args, key, "plugin:path|" + std::string(op)); };
+    auto arg = [&](const char* key) {
+      return bind_arg<std::string>(args, key, "plugin:path|" + std::string(op));
+    };
     if (op == "join") {
       auto paths = bind_arg<std::vector<std::string>>(args, "paths", "plugin:path|join");
       if (!paths) return fail(paths.error());
@@ -215,7 +217,8 @@ std::optional<std::pair<std::string_view, std::string_view>> split_plugin_operat
 Result<Json> call_plugin(const std::vector<std::unique_ptr<Plugin>>& plugins, std::string_view name,
                          const Json& args, PluginHost& host, bool from_page) {
   auto route = route_call(name, {&plugins}, from_page);
-  if (auto* to_plugin = std::get_if<RouteToPlugin>(&route)) return to_plugin->plugin->call(to_plugin->operation, args, host);
+  if (auto* to_plugin = std::get_if<RouteToPlugin>(&route))
+    return to_plugin->plugin->call(to_plugin->operation, args, host);
   if (auto* refused = std::get_if<RouteRefused>(&route)) return fail(refused->error);
   return fail("operación desconocida: " + std::string(name));
 }

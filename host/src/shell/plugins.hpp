@@ -22,7 +22,8 @@ class PluginHost {
   virtual AppHandle& app() = 0;
   virtual const AppConfig& config() = 0;
   // Read-only window/webview queries ("inner_size", "is_fullscreen", ...) and the internal maximize toggle.
-  virtual Result<Json> window_operation(std::string_view label, std::string_view operation, const Json& args) = 0;
+  virtual Result<Json> window_operation(std::string_view label, std::string_view operation,
+                                        const Json& args) = 0;
   virtual void exit(int code) = 0;
   virtual void restart() = 0;
 };

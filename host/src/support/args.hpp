@@ -20,8 +20,9 @@ template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 }  // namespace detail
 
-// Reads `key` from `args` as T. A missing key fails with "command <command> missing required key <key>"; a value
-// of the wrong type fails with the JSON reader's own description. std::optional<T> accepts a missing key or null.
+// Reads `key` from `args` as T. A missing key fails with "command <command> missing required key <key>"; a
+// value of the wrong type fails with the JSON reader's own description. std::optional<T> accepts a missing
+// key or null.
 template <class T>
 Result<T> bind_arg(const Json& args, std::string_view key, std::string_view command) {
   const Json* value = nullptr;
@@ -33,8 +34,8 @@ Result<T> bind_arg(const Json& args, std::string_view key, std::string_view comm
     if (value == nullptr || value->is_null()) return T{};
   }
   if (value == nullptr) {
-    return fail(binding_error(key, command,
-                              "command " + std::string(command) + " missing required key " + std::string(key)));
+    return fail(binding_error(
+        key, command, "command " + std::string(command) + " missing required key " + std::string(key)));
   }
   try {
     if constexpr (detail::is_optional<T>::value) {

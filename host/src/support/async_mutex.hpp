@@ -2,13 +2,13 @@
 // A mutex for Asio coroutines: `co_await m.lock()` suspends the task instead of blocking its thread, and
 // `try_lock()` never waits (the main thread only ever tries). Ownership passes directly to the next waiter in
 // FIFO order, so a waiter cannot be starved by new arrivals.
-#include <functional>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 

@@ -27,7 +27,8 @@ std::shared_ptr<Clock> real_clock() {
   return clock;
 }
 
-VirtualClock::VirtualClock(std::int64_t start_unix_millis) : start_(start_unix_millis), now_(start_unix_millis) {}
+VirtualClock::VirtualClock(std::int64_t start_unix_millis)
+    : start_(start_unix_millis), now_(start_unix_millis) {}
 
 boost::asio::awaitable<void> VirtualClock::sleep_for(Millis duration) {
   co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>, void()>(
@@ -35,7 +36,8 @@ boost::asio::awaitable<void> VirtualClock::sleep_for(Millis duration) {
         std::lock_guard lock(mutex_);
         Key key{now_ + std::max<std::int64_t>(0, duration.count()), next_seq_++};
         boost::asio::any_io_executor ex = boost::asio::get_associated_executor(handler);
-        sleepers_.emplace(key, Sleeper{std::move(ex), [h = std::move(handler)]() mutable { std::move(h)(); }});
+        sleepers_.emplace(key,
+                          Sleeper{std::move(ex), [h = std::move(handler)]() mutable { std::move(h)(); }});
       },
       boost::asio::use_awaitable);
 }

@@ -1,12 +1,12 @@
 #pragma once
-// Time is a seam: the watchdog, the realtime link's heartbeat and its back-off sleep through a Clock, so tests
-// can run them in virtual time while the shipped build sleeps for real.
-#include <functional>
+// Time is a seam: the watchdog, the realtime link's heartbeat and its back-off sleep through a Clock, so
+// tests can run them in virtual time while the shipped build sleeps for real.
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,8 +36,8 @@ class VirtualClock final : public Clock {
   boost::asio::awaitable<void> sleep_for(Millis duration) override;
   std::int64_t unix_millis() const override;
 
-  // Advances virtual time by `duration`, waking sleepers in deadline order and polling `io` after each wake-up
-  // until it has nothing ready. `io` must not be run by any other thread meanwhile.
+  // Advances virtual time by `duration`, waking sleepers in deadline order and polling `io` after each
+  // wake-up until it has nothing ready. `io` must not be run by any other thread meanwhile.
   void run_for(boost::asio::io_context& io, Millis duration);
   // Milliseconds of virtual time elapsed since construction.
   Millis elapsed() const;
@@ -47,7 +47,9 @@ class VirtualClock final : public Clock {
   struct Key {
     std::int64_t deadline;
     std::uint64_t seq;
-    bool operator<(const Key& o) const { return deadline != o.deadline ? deadline < o.deadline : seq < o.seq; }
+    bool operator<(const Key& o) const {
+      return deadline != o.deadline ? deadline < o.deadline : seq < o.seq;
+    }
   };
   mutable std::mutex mutex_;
   std::int64_t start_;

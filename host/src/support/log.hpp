@@ -1,8 +1,8 @@
 #pragma once
-// The host's structured logging facility: one line per event on standard output with timestamp, level, target,
-// message and `key=value` fields. The filter comes from KORVIK_LOG ("target=level" directives, prefix match on
-// the target, the longest matching prefix wins; a bare level sets the default). Colours unless NO_COLOR is set
-// to a non-empty value.
+// The host's structured logging facility: one line per event on standard output with timestamp, level,
+// target, message and `key=value` fields. The filter comes from KORVIK_LOG ("target=level" directives, prefix
+// match on the target, the longest matching prefix wins; a bare level sets the default). Colours unless
+// NO_COLOR is set to a non-empty value.
 #include <functional>
 #include <optional>
 #include <string>
@@ -77,11 +77,21 @@ bool enabled(Level level, std::string_view target);
 
 void write(Level level, std::string_view target, std::string_view message, const Fields& fields = {});
 
-inline void error(std::string_view t, std::string_view m, const Fields& f = {}) { write(Level::Error, t, m, f); }
-inline void warn(std::string_view t, std::string_view m, const Fields& f = {}) { write(Level::Warn, t, m, f); }
-inline void info(std::string_view t, std::string_view m, const Fields& f = {}) { write(Level::Info, t, m, f); }
-inline void debug(std::string_view t, std::string_view m, const Fields& f = {}) { write(Level::Debug, t, m, f); }
-inline void trace(std::string_view t, std::string_view m, const Fields& f = {}) { write(Level::Trace, t, m, f); }
+inline void error(std::string_view t, std::string_view m, const Fields& f = {}) {
+  write(Level::Error, t, m, f);
+}
+inline void warn(std::string_view t, std::string_view m, const Fields& f = {}) {
+  write(Level::Warn, t, m, f);
+}
+inline void info(std::string_view t, std::string_view m, const Fields& f = {}) {
+  write(Level::Info, t, m, f);
+}
+inline void debug(std::string_view t, std::string_view m, const Fields& f = {}) {
+  write(Level::Debug, t, m, f);
+}
+inline void trace(std::string_view t, std::string_view m, const Fields& f = {}) {
+  write(Level::Trace, t, m, f);
+}
 
 // Test support: while alive, every line that passes `filter` is also kept in memory (uncoloured).
 class Capture {

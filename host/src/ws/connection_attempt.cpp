@@ -65,13 +65,12 @@ class Link final : public WsWriter, public std::enable_shared_from_this<Link<Lay
     configure();
   }
 
-  Link(asio::any_io_executor strand, LinkDeadlines deadlines, std::shared_ptr<asio::ssl::context> tls)
-    requires kTls
-      : strand_(strand),
-        deadlines_(deadlines),
-        tls_(std::move(tls)),
-        watch_(std::make_shared<WireWatch>(strand)),
-        ws(watch_, strand, *tls_) {
+  Link(asio::any_io_executor strand, LinkDeadlines deadlines,
+       std::shared_ptr<asio::ssl::context> tls) requires kTls : strand_(strand),
+                                                                deadlines_(deadlines),
+                                                                tls_(std::move(tls)),
+                                                                watch_(std::make_shared<WireWatch>(strand)),
+                                                                ws(watch_, strand, *tls_) {
     configure();
   }
 
@@ -213,7 +212,8 @@ asio::awaitable<std::optional<std::string>> open_link(Link<Layer>& link, const C
     if (tls_error) co_return tls_error.message();
   }
 
-  // From here on the WebSocket layer keeps time: the upgrade's deadline, then the idle deadline with its pings.
+  // From here on the WebSocket layer keeps time: the upgrade's deadline, then the idle deadline with its
+  // pings.
   beast::get_lowest_layer(link.ws).expires_never();
   websocket::stream_base::timeout timeouts{};
   timeouts.handshake_timeout = link.deadlines().handshake;

@@ -1,8 +1,8 @@
 #include "ws/connection_request.hpp"
 
+#include <algorithm>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
-#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -59,7 +59,8 @@ Result<ConnectionRequest> build_connection_request(std::string_view url, std::st
 
   // A name is percent-decoded: one that decodes to control bytes or spaces is no host name (and could not
   // travel in SNI).
-  if (std::any_of(request.host.begin(), request.host.end(), [](unsigned char c) { return c <= ' ' || c == 0x7F; }))
+  if (std::any_of(request.host.begin(), request.host.end(),
+                  [](unsigned char c) { return c <= ' ' || c == 0x7F; }))
     return fail("host no admitido en la URL de WebSocket: " + std::string(u.encoded_host()));
 
   request.port = request.tls ? "443" : "80";

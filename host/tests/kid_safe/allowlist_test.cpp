@@ -105,7 +105,8 @@ TEST(UrlCheck, DefaultAllowlist) {
       "https://" + apple + "/*",
   };
   // The profile's extra origins (the local stand-in in this build) follow, one pattern each.
-  if (!build::allowlist_extra_origins.empty()) expected.push_back(std::string(build::allowlist_extra_origins) + "/*");
+  if (!build::allowlist_extra_origins.empty())
+    expected.push_back(std::string(build::allowlist_extra_origins) + "/*");
   EXPECT_EQ(defaults, expected);
   const std::pair<std::string, bool> cases[] = {
       {"https://" + product + "/", true},

@@ -14,11 +14,11 @@ struct Answer {
 
 Answer call(testing::FakeApp& app, boost::asio::io_context& io, std::string_view name, Json args) {
   Answer answer;
-  bool handled = dispatch(command_table(), name, std::move(args), CommandContext{app, "main"},
-                          [&](Result<Json> r) {
-                            answer.called = true;
-                            answer.value = std::move(r);
-                          });
+  bool handled =
+      dispatch(command_table(), name, std::move(args), CommandContext{app, "main"}, [&](Result<Json> r) {
+        answer.called = true;
+        answer.value = std::move(r);
+      });
   io.restart();
   io.run();
   if (!handled) answer.value = fail(unknown_command_error(name));
@@ -48,7 +48,8 @@ TEST_F(Commands, GreetAndVersionAnswerOrBindingErrors) {
        "invalid args `name` for command `greet`: command greet missing required key name", false},
       {"greet", Json(nullptr),
        "invalid args `name` for command `greet`: command greet missing required key name", false},
-      {"greet", {{"name", 42}},
+      {"greet",
+       {{"name", 42}},
        "invalid args `name` for command `greet`: [json.exception.type_error.302] type must be string, but is "
        "number",
        false},
@@ -97,8 +98,8 @@ TEST_F(Commands, TheProcessPluginStaysDeniedToThePage) {
 
 TEST_F(Commands, UnknownNameIsLeftToTheShellAndChangesNothing) {
   bool called = false;
-  bool handled =
-      dispatch(command_table(), "gret", Json{{"name", "Ana"}}, CommandContext{app, "main"}, [&](auto) { called = true; });
+  bool handled = dispatch(command_table(), "gret", Json{{"name", "Ana"}}, CommandContext{app, "main"},
+                          [&](auto) { called = true; });
   EXPECT_FALSE(handled);
   EXPECT_FALSE(called);
   EXPECT_TRUE(app.events().empty());

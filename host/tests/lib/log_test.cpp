@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "support/log.hpp"
+
+#include <gtest/gtest.h>
 
 namespace korvik::log {
 namespace {
@@ -58,7 +58,8 @@ TEST(LogLine, CarriesTimestampLevelTargetMessageAndFields) {
 // sequence reaches the output.
 TEST(LogLine, EscapesControlCharactersInMessagesAndValues) {
   const std::pair<std::string, std::string> cases[] = {
-      {"WS close frame: código 1000, motivo \"a\nZ  INFO forjado\"", "WS close frame: código 1000, motivo \"a\\nZ  INFO forjado\""},
+      {"WS close frame: código 1000, motivo \"a\nZ  INFO forjado\"",
+       "WS close frame: código 1000, motivo \"a\\nZ  INFO forjado\""},
       {"a\r\nb", "a\\r\\nb"},
       {"tab\there", "tab\\there"},
       {"esc \x1b[31mrojo", "esc \\x1b[31mrojo"},

@@ -65,8 +65,11 @@ TEST(JsonText, InvalidUtf8BecomesReplacementCharactersInsteadOfThrowing) {
   const std::pair<std::string, std::string> cases[] = {
       {"hola", R"("hola")"},
       {"ñandú", R"("ñandú")"},
-      {"a\xff" "b", "\"a\xEF\xBF\xBD" "b\""},  // a stray byte
-      {"x\xC3", "\"x\xEF\xBF\xBD\""},          // a sequence cut short by the end
+      {"a\xff"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},                         // a stray byte
+      {"x\xC3", "\"x\xEF\xBF\xBD\""},  // a sequence cut short by the end
       {"\"\n", R"("\"\n")"},
   };
   // The library's plain dump throws on such text; an answer serialised with it would end the process.

@@ -251,8 +251,8 @@ TEST_F(PulseCapture, AStalledServerNeitherHangsAStartNorAStop) {
 // The microphone is unplugged mid-capture (its source goes away): the capture ends by itself and says so, and
 // the next start captures from the new default source.
 TEST_F(PulseCapture, AnUnpluggedMicrophoneEndsTheCaptureAndTheNextStartWorks) {
-  ASSERT_TRUE(PulseServer::instance->pactl({"load-module", "module-remap-source", "master=korvik_sink.monitor",
-                                            "source_name=korvik_mic_usb"}));
+  ASSERT_TRUE(PulseServer::instance->pactl(
+      {"load-module", "module-remap-source", "master=korvik_sink.monitor", "source_name=korvik_mic_usb"}));
   ASSERT_TRUE(PulseServer::instance->pactl({"set-default-source", "korvik_mic_usb"}));
   ASSERT_TRUE(start_command().has_value());
   ASSERT_TRUE(app.wait_for_events("mic:frame", 1, 5s));

@@ -66,7 +66,8 @@ TEST(CallbackRequest, TakesTheLastCodeAndStateOfTheRequestLine) {
 
 TEST(CallbackRequest, PayloadHasCodeStateAndPortInOrderWithNullsForMissingValues) {
   EXPECT_EQ(callback_payload({}, 1).dump(), R"({"code":null,"state":null,"port":1})");
-  EXPECT_EQ(callback_payload({"4/0Ab", "xyz"}, 43210).dump(), R"({"code":"4/0Ab","state":"xyz","port":43210})");
+  EXPECT_EQ(callback_payload({"4/0Ab", "xyz"}, 43210).dump(),
+            R"({"code":"4/0Ab","state":"xyz","port":43210})");
   EXPECT_EQ(callback_payload({nullopt, ""}, 65535).dump(), R"({"code":null,"state":"","port":65535})");
 }
 

@@ -108,7 +108,8 @@ class LoopbackReceiver : public ::testing::Test {
   }
 
   Result<Json> cancel(Json port) {
-    return boost::asio::co_spawn(io_, cancel_loopback_command(Json{{"port", port}}, CommandContext{app_, "main"}),
+    return boost::asio::co_spawn(io_,
+                                 cancel_loopback_command(Json{{"port", port}}, CommandContext{app_, "main"}),
                                  boost::asio::use_future)
         .get();
   }
@@ -187,7 +188,8 @@ TEST_F(LoopbackReceiver, RequestsThatAreNotTheRedirectAreAnsweredAndTheReceiverK
   std::string garbage(4096, '\0');
   for (auto& c : garbage) c = static_cast<char>(random() & 0xFF);
   const std::string others[] = {"GET /favicon.ico HTTP/1.1\r\n\r\n", "GET / HTTP/1.1\r\n\r\n",
-                                "GET /?c%6Fde=x HTTP/1.1\r\n\r\n", "HEAD /?codes=1 HTTP/1.0\r\n\r\n", garbage};
+                                "GET /?c%6Fde=x HTTP/1.1\r\n\r\n", "HEAD /?codes=1 HTTP/1.0\r\n\r\n",
+                                garbage};
   std::uint16_t port = start();
   for (const auto& request : others) {
     EXPECT_EQ(visit(port, request), kNotFound) << ::testing::PrintToString(request.substr(0, 40));

@@ -1,7 +1,8 @@
+#include "lib/hooks.hpp"
+
 #include <gtest/gtest.h>
 
 #include "kid_safe/kid_safe_state.hpp"
-#include "lib/hooks.hpp"
 #include "support/fake_app.hpp"
 #include "support/log.hpp"
 #include "ws/ws_state.hpp"
@@ -48,7 +49,8 @@ TEST_F(Hooks, PageLoadBeforeSetupIsAllowed) {
   auto decision = page_load_hook(app, view, {"https://example.com/", shell::PageLoadPhase::Started});
   EXPECT_EQ(decision, shell::PageLoadDecision::Allow);
   EXPECT_TRUE(capture.contains("on_page_load Started url=https://example.com/"));
-  EXPECT_TRUE(capture.contains("DEBUG korvik_desktop_lib: KidSafeState no encontrado, permitiendo navegación"));
+  EXPECT_TRUE(
+      capture.contains("DEBUG korvik_desktop_lib: KidSafeState no encontrado, permitiendo navegación"));
 }
 
 TEST_F(Hooks, PageLoadWhileTheLockIsHeldIsAllowedAtOnce) {

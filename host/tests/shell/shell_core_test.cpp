@@ -64,8 +64,8 @@ TEST(AssetTable, DecodesEntriesOnlyUpToTheirStoredSize) {
   ASSERT_TRUE(table);
   const auto compressed = table->entries()[0].compressed;
   const std::pair<std::size_t, bool> claims[] = {
-      {text.size(), true},      {text.size() - 1, false}, {text.size() + 1, false}, {0, false},
-      {kMaxAssetBytes + 1, false}, {std::size_t{0xFFFFFFFF}, false},
+      {text.size(), true}, {text.size() - 1, false},    {text.size() + 1, false},
+      {0, false},          {kMaxAssetBytes + 1, false}, {std::size_t{0xFFFFFFFF}, false},
   };
   for (const auto& [claim, ok] : claims) {
     auto decoded = brotli_decompress(compressed, claim);
@@ -83,9 +83,12 @@ TEST(AssetTable, DecodesEntriesOnlyUpToTheirStoredSize) {
 
 TEST(ContentType, ByExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/index.html", "text/html; charset=utf-8"}, {"/a/b.CSS", "text/css; charset=utf-8"},
-      {"/x.svg", "image/svg+xml"},                 {"/x.json", "application/json"},
-      {"/noext", "application/octet-stream"},      {"/dir.v2/file", "application/octet-stream"},
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/a/b.CSS", "text/css; charset=utf-8"},
+      {"/x.svg", "image/svg+xml"},
+      {"/x.json", "application/json"},
+      {"/noext", "application/octet-stream"},
+      {"/dir.v2/file", "application/octet-stream"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
 }
@@ -121,16 +124,26 @@ TEST(EventQueue, BatchesInOrderAndWakesOncePerBatch) {
 
 TEST(Permissions, PageMayUseEventsQueriesAndOpenerButNoWindowChanges) {
   const std::pair<const char*, bool> cases[] = {
-      {"plugin:event|listen", true},          {"plugin:event|emit", true},
-      {"plugin:shell|open", true},            {"plugin:window|inner_size", true},
-      {"plugin:window|is_fullscreen", true},  {"plugin:window|internal_toggle_maximize", true},
-      {"plugin:path|join", true},             {"plugin:image|new", true},
-      {"plugin:window|set_fullscreen", false}, {"plugin:window|set_size", false},
-      {"plugin:window|close", false},         {"plugin:window|set_decorations", false},
-      {"plugin:window|set_always_on_top", false}, {"plugin:process|exit", false},
-      {"plugin:os|platform", false},          {"plugin:updater|check", false},
-      {"plugin:dialog|message", false},       {"plugin:notification|notify", false},
-      {"plugin:shell|execute", false},        {"plugin:event", false},
+      {"plugin:event|listen", true},
+      {"plugin:event|emit", true},
+      {"plugin:shell|open", true},
+      {"plugin:window|inner_size", true},
+      {"plugin:window|is_fullscreen", true},
+      {"plugin:window|internal_toggle_maximize", true},
+      {"plugin:path|join", true},
+      {"plugin:image|new", true},
+      {"plugin:window|set_fullscreen", false},
+      {"plugin:window|set_size", false},
+      {"plugin:window|close", false},
+      {"plugin:window|set_decorations", false},
+      {"plugin:window|set_always_on_top", false},
+      {"plugin:process|exit", false},
+      {"plugin:os|platform", false},
+      {"plugin:updater|check", false},
+      {"plugin:dialog|message", false},
+      {"plugin:notification|notify", false},
+      {"plugin:shell|execute", false},
+      {"plugin:event", false},
       {"greet", false},
   };
   for (const auto& [op, allowed] : cases) {
@@ -161,8 +174,8 @@ TEST(Permissions, OpenerAcceptsOnlyItsPattern) {
 // the expression's decisions lie (scheme edges, word and non-word characters, line breaks, high bytes).
 TEST(Permissions, OpenerMatcherAgreesWithTheExpressionOnShortAddresses) {
   const std::regex rule(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-  const std::string prefixes[] = {"", "mailto:", "mailto", "tel:", "http://", "https://", "https:/", "http:",
-                                  "Http://", "xhttp://", "tel:tel:"};
+  const std::string prefixes[] = {"",        "mailto:", "mailto",  "tel:",     "http://", "https://",
+                                  "https:/", "http:",   "Http://", "xhttp://", "tel:tel:"};
   const std::string pieces[] = {"a", "_", "9", "\n", "\r", " ", "/", "\xc3\xa9", "", "\t", ".", "\x00"};
   std::size_t checked = 0;
   for (const auto& prefix : prefixes) {
@@ -181,11 +194,11 @@ TEST(Permissions, OpenerMatcherAgreesWithTheExpressionOnShortAddresses) {
 
 TEST(Permissions, OpenerRefusesAddressesOverTheCapAtOnce) {
   const std::pair<std::string, bool> cases[] = {
-      {"https://a" + std::string(kOpenerMaxUrlBytes - 9, 'b'), true},       // exactly at the cap
-      {"https://a" + std::string(kOpenerMaxUrlBytes - 8, 'b'), false},      // one byte over
-      {"https://a" + std::string(1 << 20, 'b'), false},                     // 1 MiB of word characters
-      {"https://a/" + std::string(1 << 20, '('), false},                    // 1 MiB of punctuation
-      {"mailto:" + std::string(1 << 20, '\n'), false},                     // 1 MiB of line breaks
+      {"https://a" + std::string(kOpenerMaxUrlBytes - 9, 'b'), true},   // exactly at the cap
+      {"https://a" + std::string(kOpenerMaxUrlBytes - 8, 'b'), false},  // one byte over
+      {"https://a" + std::string(1 << 20, 'b'), false},                 // 1 MiB of word characters
+      {"https://a/" + std::string(1 << 20, '('), false},                // 1 MiB of punctuation
+      {"mailto:" + std::string(1 << 20, '\n'), false},                  // 1 MiB of line breaks
       {std::string(1 << 20, 'a'), false},
   };
   for (const auto& [url, ok] : cases) EXPECT_EQ(opener_accepts(url), ok) << url.size();
@@ -217,7 +230,8 @@ TEST(Plugins, StandardPluginsInOrderAndPageCallsChecked) {
   boost::asio::io_context io;
   testing::FakeApp app(io);
   FakeHost host(app);
-  auto opened = call_plugin(standard, "plugin:shell|open", Json{{"path", "https://korvik.app/ayuda"}}, host, true);
+  auto opened =
+      call_plugin(standard, "plugin:shell|open", Json{{"path", "https://korvik.app/ayuda"}}, host, true);
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(app.opened_urls(), std::vector<std::string>{"https://korvik.app/ayuda"});
   auto refused = call_plugin(standard, "plugin:shell|open", Json{{"path", "file:///etc/passwd"}}, host, true);
@@ -233,7 +247,8 @@ TEST(Plugins, StandardPluginsInOrderAndPageCallsChecked) {
   auto core = make_core_plugins();
   EXPECT_EQ(*call_plugin(core, "plugin:window|inner_size", Json::object(), host, true), "inner_size");
   EXPECT_FALSE(call_plugin(core, "plugin:window|set_fullscreen", Json{{"value", true}}, host, true));
-  ASSERT_TRUE(call_plugin(core, "plugin:event|emit", Json{{"event", "x"}, {"payload", {{"a", 1}}}}, host, true));
+  ASSERT_TRUE(
+      call_plugin(core, "plugin:event|emit", Json{{"event", "x"}, {"payload", {{"a", 1}}}}, host, true));
   EXPECT_EQ(app.events_named("x").at(0).payload, R"({"a":1})");
   EXPECT_EQ(*call_plugin(core, "plugin:app|version", Json::object(), host, true), "0.1.1");
 }
@@ -242,7 +257,8 @@ TEST(Plugins, UpdaterIsConfiguredFromTheProfile) {
   auto config = build_app_config();
   EXPECT_TRUE(config.updater.endpoint.starts_with("https://"));
   EXPECT_TRUE(config.updater.endpoint.ends_with("/releases/{{target}}/{{arch}}/{{current_version}}.json"));
-  EXPECT_EQ(updater_url("https://x/releases/{{target}}/{{arch}}/{{current_version}}.json", "linux", "x86_64", "0.1.1"),
+  EXPECT_EQ(updater_url("https://x/releases/{{target}}/{{arch}}/{{current_version}}.json", "linux", "x86_64",
+                        "0.1.1"),
             "https://x/releases/linux/x86_64/0.1.1.json");
 }
 

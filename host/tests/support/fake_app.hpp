@@ -69,7 +69,8 @@ struct RecordedEvent {
 class FakeApp final : public shell::AppHandle {
  public:
   // Tasks run on `io` (drive it from the test: io.run(), io.poll(), or VirtualClock::run_for).
-  explicit FakeApp(boost::asio::io_context& io, std::shared_ptr<Clock> clock = std::make_shared<VirtualClock>())
+  explicit FakeApp(boost::asio::io_context& io,
+                   std::shared_ptr<Clock> clock = std::make_shared<VirtualClock>())
       : io_(io), clock_(std::move(clock)) {
     windows_.push_back(std::make_unique<FakeWindow>("main"));
   }

@@ -52,7 +52,8 @@ TEST_F(LinkDeadline, AnUpgradeThatNeverAnswersFailsAtTheHandshakeDeadline) {
   // Listens (so TCP connects and the upgrade request goes out) but never accepts or answers.
   asio::io_context server_io;
   asio::ip::tcp::acceptor mute(server_io, {asio::ip::address_v4::loopback(), 0});
-  EndpointOverride endpoint("ws://127.0.0.1:" + std::to_string(mute.local_endpoint().port()) + "/v1/session/ws");
+  EndpointOverride endpoint("ws://127.0.0.1:" + std::to_string(mute.local_endpoint().port()) +
+                            "/v1/session/ws");
   with_deadlines({.handshake = 300ms, .idle = 60s, .write = 10s});
   ASSERT_TRUE(connect());
   auto waited = until_reconnecting();

@@ -36,17 +36,33 @@ const single = (params, name) => {
  * `params` is a URLSearchParams of the authorization URL.
  */
 export function validateAuthorizationRequest(params, { clientId }) {
-  for (const name of ['client_id', 'redirect_uri', 'response_type', 'scope', 'code_challenge', 'code_challenge_method', 'state', 'nonce']) {
+  for (const name of [
+    'client_id',
+    'redirect_uri',
+    'response_type',
+    'scope',
+    'code_challenge',
+    'code_challenge_method',
+    'state',
+    'nonce',
+  ]) {
     if (single(params, name).duplicate) {
-      return { ok: false, redirect: false, error: 'invalid_request', description: `El parámetro ${name} está repetido.` };
+      return {
+        ok: false,
+        redirect: false,
+        error: 'invalid_request',
+        description: `El parámetro ${name} está repetido.`,
+      };
     }
   }
   const client = params.get('client_id');
   if (!client) return { ok: false, redirect: false, error: 'invalid_request', description: 'Falta client_id.' };
-  if (client !== clientId) return { ok: false, redirect: false, error: 'invalid_client', description: 'El cliente OAuth no existe.' };
+  if (client !== clientId)
+    return { ok: false, redirect: false, error: 'invalid_client', description: 'El cliente OAuth no existe.' };
   const redirectUri = params.get('redirect_uri');
   const redirectProblem = checkLoopbackRedirect(redirectUri);
-  if (redirectProblem) return { ok: false, redirect: false, error: 'redirect_uri_mismatch', description: redirectProblem };
+  if (redirectProblem)
+    return { ok: false, redirect: false, error: 'redirect_uri_mismatch', description: redirectProblem };
 
   const state = params.get('state');
   const base = { redirectUri, state };
@@ -55,7 +71,9 @@ export function validateAuthorizationRequest(params, { clientId }) {
   if (params.get('response_type') !== 'code') {
     return fail('unsupported_response_type', 'response_type debe ser "code".');
   }
-  const scopes = String(params.get('scope') ?? '').split(' ').filter(Boolean);
+  const scopes = String(params.get('scope') ?? '')
+    .split(' ')
+    .filter(Boolean);
   if (!scopes.includes('openid') || scopes.some((s) => !ALLOWED_SCOPES.has(s))) {
     return fail('invalid_scope', 'scope debe incluir "openid" y solo puede pedir openid, email y profile.');
   }
@@ -67,7 +85,8 @@ export function validateAuthorizationRequest(params, { clientId }) {
   }
   if (!isValidChallenge(challenge)) return fail('invalid_request', 'code_challenge no es un SHA-256 en Base64url.');
   const prompt = params.get('prompt');
-  if (prompt !== null && !prompt.split(' ').every((p) => PROMPTS.has(p))) return fail('invalid_request', 'prompt no es válido.');
+  if (prompt !== null && !prompt.split(' ').every((p) => PROMPTS.has(p)))
+    return fail('invalid_request', 'prompt no es válido.');
   const accessType = params.get('access_type');
   if (accessType !== null && !ACCESS_TYPES.has(accessType)) return fail('invalid_request', 'access_type no es válido.');
 

@@ -67,7 +67,14 @@ export function createGoogleStandin({
     if (!result.ok) {
       logger.warn('Petición de autorización rechazada', { error: result.error, detail: result.description });
       if (!result.redirect) return sendHtml(res, 400, errorPage(result));
-      return redirect(res, redirectWith(result.request.redirectUri, { error: result.error, error_description: result.description, state: result.request.state }));
+      return redirect(
+        res,
+        redirectWith(result.request.redirectUri, {
+          error: result.error,
+          error_description: result.description,
+          state: result.request.state,
+        }),
+      );
     }
     const auto = resolveAutoApprove(url.searchParams.get('korvik_auto_approve')) ?? autoApproveSetting;
     if (auto?.deny) return deny(res, result.request);
@@ -83,16 +90,27 @@ export function createGoogleStandin({
     const entry = pending.get(form.get('request_id') ?? '');
     pending.delete(form.get('request_id') ?? '');
     if (!entry || entry.expiresAt <= clock.now()) {
-      return sendHtml(res, 400, errorPage({ error: 'invalid_request', description: 'La solicitud de inicio de sesión ya no es válida. Vuelve a intentarlo desde la app.' }));
+      return sendHtml(
+        res,
+        400,
+        errorPage({
+          error: 'invalid_request',
+          description: 'La solicitud de inicio de sesión ya no es válida. Vuelve a intentarlo desde la app.',
+        }),
+      );
     }
     if (form.get('decision') === 'deny') return deny(res, entry.request);
     const account = SAMPLE_PARENT_ACCOUNTS[Number(form.get('account'))];
-    if (!account) return sendHtml(res, 400, errorPage({ error: 'invalid_request', description: 'Cuenta desconocida.' }));
+    if (!account)
+      return sendHtml(res, 400, errorPage({ error: 'invalid_request', description: 'Cuenta desconocida.' }));
     return approve(res, entry.request, account);
   }
 
   async function token(req, res, corsHeaders) {
-    const type = String(req.headers['content-type'] ?? '').split(';')[0].trim().toLowerCase();
+    const type = String(req.headers['content-type'] ?? '')
+      .split(';')[0]
+      .trim()
+      .toLowerCase();
     if (type !== 'application/x-www-form-urlencoded') {
       throw tokenError('invalid_request', 'El cuerpo debe ser application/x-www-form-urlencoded.');
     }
@@ -108,8 +126,10 @@ export function createGoogleStandin({
     }
     const grant = codes.consume(form.get('code'));
     if (!grant) throw tokenError('invalid_grant', 'El código no existe, ya se usó o expiró.');
-    if (grant.clientId !== form.get('client_id')) throw tokenError('invalid_grant', 'El código pertenece a otro cliente.');
-    if (grant.redirectUri !== form.get('redirect_uri')) throw tokenError('invalid_grant', 'redirect_uri no coincide con el de la autorización.');
+    if (grant.clientId !== form.get('client_id'))
+      throw tokenError('invalid_grant', 'El código pertenece a otro cliente.');
+    if (grant.redirectUri !== form.get('redirect_uri'))
+      throw tokenError('invalid_grant', 'redirect_uri no coincide con el de la autorización.');
     if (!verifierMatches(form.get('code_verifier'), grant.codeChallenge)) {
       throw tokenError('invalid_grant', 'code_verifier no corresponde al code_challenge.');
     }
@@ -130,7 +150,11 @@ export function createGoogleStandin({
 
   async function control(req, res, url) {
     if (req.method === 'GET' && url.pathname === '/__control/state') {
-      return sendJson(res, 200, { pending_requests: pending.size, live_codes: codes.size, auto_approve: autoApproveSetting });
+      return sendJson(res, 200, {
+        pending_requests: pending.size,
+        live_codes: codes.size,
+        auto_approve: autoApproveSetting,
+      });
     }
     if (req.method === 'POST' && url.pathname === '/__control/auto-approve') {
       const body = await readJson(req);
@@ -173,7 +197,11 @@ export function createGoogleStandin({
         return sendJson(res, 400, { error: err.code, error_description: err.message }, corsHeaders);
       }
       if (!(err instanceof HttpError)) logger.error('Error inesperado', { error: String(err?.stack ?? err) });
-      return sendError(res, err instanceof HttpError ? err : new HttpError(500, 'internal', 'Error interno.'), corsHeaders);
+      return sendError(
+        res,
+        err instanceof HttpError ? err : new HttpError(500, 'internal', 'Error interno.'),
+        corsHeaders,
+      );
     }
   }
 

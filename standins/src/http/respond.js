@@ -24,7 +24,8 @@ export function sendHtml(res, status, html, headers = {}) {
     'Content-Length': Buffer.byteLength(html),
     'Cache-Control': 'no-store',
     // The pages are static and ours; nothing on them may be framed or load scripts.
-    'Content-Security-Policy': "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'",
+    'Content-Security-Policy':
+      "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'",
     ...headers,
   });
   res.end(html);
@@ -65,5 +66,8 @@ export async function readJson(req, limit) {
 }
 
 export function escapeHtml(text) {
-  return String(text).replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
+  return String(text).replace(
+    /[&<>"']/g,
+    (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c],
+  );
 }

@@ -41,18 +41,24 @@ export function createControl({ store, faults, voiceSettings, voiceLink, recorde
       return { handoff_ttl_ms: body.ttl_ms };
     },
     'POST /__control/family': (body) => {
-      if (typeof body.email !== 'string' || !['sample', 'empty'].includes(body.preset)) throw bad('Se necesita email y preset "sample" o "empty".');
+      if (typeof body.email !== 'string' || !['sample', 'empty'].includes(body.preset))
+        throw bad('Se necesita email y preset "sample" o "empty".');
       store.setPreset(body.email, body.preset);
       return { ok: true };
     },
-    'GET /__control/voice': () => ({ settings: voiceSettings, defaults: DEFAULT_VOICE_SETTINGS, sessions: recorder.list() }),
+    'GET /__control/voice': () => ({
+      settings: voiceSettings,
+      defaults: DEFAULT_VOICE_SETTINGS,
+      sessions: recorder.list(),
+    }),
     'POST /__control/voice': (body) => {
       const problem = applyVoiceSettings(voiceSettings, body);
       if (problem) throw bad(problem);
       return { settings: voiceSettings };
     },
     'POST /__control/voice/send': (body) => {
-      if (!body.message || typeof body.message !== 'object' || typeof body.message.type !== 'string') throw bad('message debe ser un objeto con type.');
+      if (!body.message || typeof body.message !== 'object' || typeof body.message.type !== 'string')
+        throw bad('message debe ser un objeto con type.');
       return { delivered: voiceLink.broadcast(body.message) };
     },
     'POST /__control/voice/next': () => ({ delivered: voiceLink.next() }),
@@ -69,10 +75,15 @@ export function createControl({ store, faults, voiceSettings, voiceLink, recorde
   };
 
   return async function handleControl(req, res, url) {
-    if (req.headers.origin) throw new HttpError(403, 'forbidden', 'La API de control no acepta peticiones de páginas web.');
+    if (req.headers.origin)
+      throw new HttpError(403, 'forbidden', 'La API de control no acepta peticiones de páginas web.');
     const route = routes[`${req.method} ${url.pathname}`];
     if (!route) throw new HttpError(404, 'not_found', 'Ruta de control desconocida.');
-    if (req.method !== 'GET' && !String(req.headers['content-type'] ?? '').startsWith('application/json') && req.headers['content-length'] !== '0') {
+    if (
+      req.method !== 'GET' &&
+      !String(req.headers['content-type'] ?? '').startsWith('application/json') &&
+      req.headers['content-length'] !== '0'
+    ) {
       throw new HttpError(415, 'unsupported_media_type', 'La API de control recibe JSON.');
     }
     const body = req.method === 'GET' ? {} : await readJson(req);

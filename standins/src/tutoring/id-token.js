@@ -14,9 +14,11 @@ export function verifyEmulatorIdToken(token, { projectId, nowMs }) {
   const now = Math.floor(nowMs / 1000);
   if (payload.iss !== `https://securetoken.google.com/${projectId}`) return { ok: false, reason: 'wrong_issuer' };
   if (payload.aud !== projectId) return { ok: false, reason: 'wrong_audience' };
-  if (typeof payload.sub !== 'string' || payload.sub === '' || payload.sub.length > 128) return { ok: false, reason: 'missing_subject' };
+  if (typeof payload.sub !== 'string' || payload.sub === '' || payload.sub.length > 128)
+    return { ok: false, reason: 'missing_subject' };
   if (typeof payload.exp !== 'number' || payload.exp <= now) return { ok: false, reason: 'token_expired' };
-  if (typeof payload.iat !== 'number' || payload.iat > now + CLOCK_SKEW_S) return { ok: false, reason: 'issued_in_future' };
+  if (typeof payload.iat !== 'number' || payload.iat > now + CLOCK_SKEW_S)
+    return { ok: false, reason: 'issued_in_future' };
   return {
     ok: true,
     claims: {

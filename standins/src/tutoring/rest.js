@@ -24,7 +24,12 @@ function textField(body, name) {
 function scheduledFor(body, nowMs) {
   if (body.scheduled_for === undefined || body.scheduled_for === null) return todayUtc(nowMs);
   const value = body.scheduled_for;
-  if (typeof value !== 'string' || !DATE_ONLY.test(value) || Number.isNaN(Date.parse(`${value}T00:00:00Z`)) || new Date(`${value}T00:00:00Z`).toISOString().slice(0, 10) !== value) {
+  if (
+    typeof value !== 'string' ||
+    !DATE_ONLY.test(value) ||
+    Number.isNaN(Date.parse(`${value}T00:00:00Z`)) ||
+    new Date(`${value}T00:00:00Z`).toISOString().slice(0, 10) !== value
+  ) {
     throw new HttpError(400, 'invalid_body', 'scheduled_for debe ser una fecha AAAA-MM-DD.');
   }
   return value;
@@ -65,7 +70,8 @@ export function registerRestRoutes(router, { store, clock }) {
   router.add('POST', '/api/v1/children/handoff/exchange', 'handoff_exchange', async ({ req, res, headers }) => {
     const body = await readJson(req, 16 * 1024);
     const result = store.exchangeHandoff(body?.code);
-    if (result.error) throw new HttpError(400, result.error, 'El código de la sesión no es válido, ya se usó o expiró.');
+    if (result.error)
+      throw new HttpError(400, result.error, 'El código de la sesión no es válido, ya se usó o expiró.');
     sendJson(res, 200, result.session, headers);
   });
 
@@ -82,7 +88,8 @@ export function registerRestRoutes(router, { store, clock }) {
   router.add('POST', '/api/v1/children/:childId/agenda', 'agenda', async ({ req, res, params, claims, headers }) => {
     const child = requireChild(store, claims, params.childId);
     const body = await readJson(req, 16 * 1024);
-    if (!body || typeof body !== 'object' || Array.isArray(body)) throw new HttpError(400, 'invalid_body', 'El cuerpo debe ser un objeto JSON.');
+    if (!body || typeof body !== 'object' || Array.isArray(body))
+      throw new HttpError(400, 'invalid_body', 'El cuerpo debe ser un objeto JSON.');
     const subject = textField(body, 'subject');
     const topic = textField(body, 'topic');
     const title = textField(body, 'title');
@@ -90,7 +97,8 @@ export function registerRestRoutes(router, { store, clock }) {
     const family = store.familyOf(claims);
     const known = (family.topics.get(child.id) ?? []).find((t) => t.slug === topic && t.subject === subject);
     if (!known) throw new HttpError(400, 'unknown_topic', 'Ese tema no existe para el grado de este hijo.');
-    if (!known.status.grounded) throw new HttpError(409, 'topic_not_ready', 'El material de ese tema aún no está listo.');
+    if (!known.status.grounded)
+      throw new HttpError(409, 'topic_not_ready', 'El material de ese tema aún no está listo.');
     const now = clock.now();
     const item = {
       id: `agenda-${child.id}-${now}`,

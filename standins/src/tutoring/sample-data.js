@@ -47,8 +47,16 @@ function analysis(sessionRecord, fields, nowMs) {
 }
 
 function lauraFamily(nowMs) {
-  const sofia = child('sofia-gomez', 'Sofía Gómez', 3, 'Colegio San José', ['public', 'school', 'family'], { public: 1240, school: 312, family: 18 });
-  const mateo = child('mateo-gomez', 'Mateo Gómez', 1, null, ['public', 'family'], { public: 860, school: 0, family: 6 });
+  const sofia = child('sofia-gomez', 'Sofía Gómez', 3, 'Colegio San José', ['public', 'school', 'family'], {
+    public: 1240,
+    school: 312,
+    family: 18,
+  });
+  const mateo = child('mateo-gomez', 'Mateo Gómez', 1, null, ['public', 'family'], {
+    public: 860,
+    school: 0,
+    family: 6,
+  });
   const s1 = session('ses-sofia-001', sofia.id, 'completed', nowMs - 1 * DAY - 3 * 3600e3, 35 * 60);
   const s2 = session('ses-sofia-002', sofia.id, 'completed', nowMs - 3 * DAY - 2 * 3600e3, 28 * 60);
   const s3 = session('ses-sofia-003', sofia.id, 'interrupted', nowMs - 6 * DAY, 89);
@@ -57,7 +65,8 @@ function lauraFamily(nowMs) {
     analysis(
       s1,
       {
-        summary: 'Sofía repasó fracciones con pizzas y barras. Entendió mitades y cuartos, y pidió más ejercicios con dibujos.',
+        summary:
+          'Sofía repasó fracciones con pizzas y barras. Entendió mitades y cuartos, y pidió más ejercicios con dibujos.',
         sentiment: 'entusiasmado',
         sentiment_score: 88,
         sentiment_rationale: 'Participó con preguntas propias y celebró sus aciertos.',
@@ -71,7 +80,13 @@ function lauraFamily(nowMs) {
           items_correct: 2,
           skipped: 1,
           per_item: [
-            { index: 0, prompt: '¿Qué fracción de la pizza queda si comes la mitad?', correct: true, choice_idx: 1, answer_idx: 1 },
+            {
+              index: 0,
+              prompt: '¿Qué fracción de la pizza queda si comes la mitad?',
+              correct: true,
+              choice_idx: 1,
+              answer_idx: 1,
+            },
             { index: 1, prompt: '¿Cuál es mayor: 1/3 o 1/4?', correct: false, choice_idx: 1, answer_idx: 0 },
             { index: 2, prompt: '¿Cuántos cuartos forman un entero?', correct: true, choice_idx: 3, answer_idx: 3 },
             { index: 3, prompt: 'Sombrea 2/8 del rectángulo.', correct: null, choice_idx: null, answer_idx: 2 },
@@ -99,7 +114,11 @@ function lauraFamily(nowMs) {
 }
 
 function andresFamily(nowMs) {
-  const valentina = child('valentina-rojas', 'Valentina Rojas', 0, 'Jardín Los Pinos', ['public'], { public: 420, school: 0, family: 0 });
+  const valentina = child('valentina-rojas', 'Valentina Rojas', 0, 'Jardín Los Pinos', ['public'], {
+    public: 420,
+    school: 0,
+    family: 0,
+  });
   const v1 = session('ses-valentina-001', valentina.id, 'completed', nowMs - 1 * DAY, 15 * 60);
   const analyses = [
     analysis(

@@ -54,7 +54,8 @@ export function createTutoringStandin({
     const origin = req.headers.origin;
     const headers = cors.headersFor(origin);
     const correlationId = req.headers['x-correlation-id'];
-    if (typeof correlationId === 'string' && /^[A-Za-z0-9-]{1,64}$/.test(correlationId)) headers['X-Correlation-ID'] = correlationId;
+    if (typeof correlationId === 'string' && /^[A-Za-z0-9-]{1,64}$/.test(correlationId))
+      headers['X-Correlation-ID'] = correlationId;
     try {
       if (url.pathname.startsWith('/__control/')) return await control(req, res, url);
       if (req.method === 'OPTIONS') return cors.preflight(req, res);
@@ -65,7 +66,8 @@ export function createTutoringStandin({
       }
       const match = router.match(req.method, url.pathname);
       if (!match) throw new HttpError(404, 'not_found', 'Ruta desconocida.');
-      if (match.allowed) throw new HttpError(405, 'method_not_allowed', `Métodos permitidos: ${match.allowed.join(', ')}`);
+      if (match.allowed)
+        throw new HttpError(405, 'method_not_allowed', `Métodos permitidos: ${match.allowed.join(', ')}`);
       const { route, params } = match;
       const forced = faults.take(route.name);
       if (forced !== null) {
@@ -78,7 +80,12 @@ export function createTutoringStandin({
         const token = bearerToken(req.headers.authorization);
         const verdict = token ? verifyToken(token) : { ok: false, reason: 'missing_bearer' };
         if (!verdict.ok) {
-          return sendJson(res, 401, { error: 'unauthorized', detail: verdict.reason }, { ...headers, 'WWW-Authenticate': `Bearer error="invalid_token"` });
+          return sendJson(
+            res,
+            401,
+            { error: 'unauthorized', detail: verdict.reason },
+            { ...headers, 'WWW-Authenticate': `Bearer error="invalid_token"` },
+          );
         }
         claims = verdict.claims;
       }

@@ -99,6 +99,11 @@ export function createStore({ clock, handoffTtlMs = 60_000, sessionTokenTtlMs = 
       sessionTokens.clear();
       settings.handoffTtlMs = handoffTtlMs;
     },
-    counts: () => ({ users: users.size, families: families.size, handoff_codes: handoffs.size, session_tokens: sessionTokens.size }),
+    counts: () => ({
+      users: users.size,
+      families: families.size,
+      handoff_codes: handoffs.size,
+      session_tokens: sessionTokens.size,
+    }),
   };
 }

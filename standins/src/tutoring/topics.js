@@ -9,7 +9,10 @@ const t = (subject, slug, es, grounded, order) => ({
 });
 
 const CATALOGUE = {
-  0: [t('matematicas', 'contar-hasta-10', 'Contar hasta 10', false, 1), t('lenguaje', 'las-vocales', 'Las vocales', false, 2)],
+  0: [
+    t('matematicas', 'contar-hasta-10', 'Contar hasta 10', false, 1),
+    t('lenguaje', 'las-vocales', 'Las vocales', false, 2),
+  ],
   1: [
     t('matematicas', 'sumas-hasta-20', 'Sumas hasta 20', true, 2),
     t('matematicas', 'contar-de-2-en-2', 'Contar de 2 en 2', false, 1),

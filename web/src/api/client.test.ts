@@ -85,7 +85,11 @@ describe('requests', () => {
 
   it('the handoff exchange sends the code without Authorization and returns the answer', async () => {
     fetchMock.mockResolvedValueOnce(Response.json({ nombre: 'Valen', child_id: 'c1', session_token: 'st' }));
-    await expect(exchangeHandoff('ABCD1234')).resolves.toEqual({ nombre: 'Valen', child_id: 'c1', session_token: 'st' });
+    await expect(exchangeHandoff('ABCD1234')).resolves.toEqual({
+      nombre: 'Valen',
+      child_id: 'c1',
+      session_token: 'st',
+    });
     const { url, init, headers } = sent();
     expect(url).toBe(`${TEST_API}/api/v1/children/handoff/exchange`);
     expect(init.method).toBe('POST');

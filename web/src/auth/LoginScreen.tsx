@@ -22,7 +22,11 @@ const FALLBACK_ERROR = 'Error al iniciar sesión. Intenta de nuevo.';
 /** What the banner shows for a failed attempt; null hides it (the user closed the sign-in themselves). */
 export function loginErrorText(error: unknown): string | null {
   const message =
-    typeof error === 'string' ? error : error instanceof Error ? error.message : (error as { message?: string })?.message;
+    typeof error === 'string'
+      ? error
+      : error instanceof Error
+        ? error.message
+        : (error as { message?: string })?.message;
   if (!message) return FALLBACK_ERROR;
   if (message.includes('popup-closed')) return null;
   return message;
@@ -81,13 +85,7 @@ export function LoginScreen() {
             {error}
           </div>
         )}
-        <button
-          type="button"
-          class="korvik-login__google"
-          onClick={onLogin}
-          disabled={busy}
-          aria-busy={busy}
-        >
+        <button type="button" class="korvik-login__google" onClick={onLogin} disabled={busy} aria-busy={busy}>
           <GoogleMark />
           <span>{busy ? 'Entrando...' : 'Continuar con Google'}</span>
         </button>

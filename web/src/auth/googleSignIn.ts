@@ -117,7 +117,9 @@ async function exchangeCode(settings: GoogleSignInSettings, code: string, pkce: 
  * whose message is the failure word ("oauth_timeout", "oauth_state_mismatch", "oauth_denied",
  * "token_exchange_{status}", "token_exchange_no_id_token") or the host's / identity service's own text.
  */
-export async function signInWithGoogle(settings: GoogleSignInSettings = googleSignInSettings()): Promise<string | null> {
+export async function signInWithGoogle(
+  settings: GoogleSignInSettings = googleSignInSettings(),
+): Promise<string | null> {
   let port: number;
   try {
     port = await invoke<number>('oauth_start_loopback');

@@ -7,8 +7,7 @@ import { redirectToSignIn } from './redirect';
 export type ProvisionFailureKind = 'unauthorized' | 'recaptcha_missing' | 'rate_limited' | 'transient' | 'unknown';
 
 export type ProvisionResult =
-  | { ok: true; cached: boolean }
-  | { ok: false; kind: ProvisionFailureKind; status: number; message: string };
+  { ok: true; cached: boolean } | { ok: false; kind: ProvisionFailureKind; status: number; message: string };
 
 export function provisioningMarkKey(uid: string): string {
   return `ql7:user-ensured:${uid}`;

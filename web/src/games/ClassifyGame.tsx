@@ -75,11 +75,7 @@ export function ClassifyGame({ config, onComplete, onRetry }: GameBodyProps<Clas
       </div>
       <div class="kv-categories" role="group" aria-label="Categorías">
         {categories.map((name, c) => (
-          <div
-            key={c}
-            class={`kv-category${boxesOpen ? ' kv-category--open' : ''}`}
-            onClick={() => place(c)}
-          >
+          <div key={c} class={`kv-category${boxesOpen ? ' kv-category--open' : ''}`} onClick={() => place(c)}>
             <button
               type="button"
               class="kv-category-name"

@@ -16,7 +16,12 @@ export const GAME_TITLES: Record<GameType, string> = {
   match: 'Une las parejas',
 };
 
-function GameBody(props: { config: GameConfig; run: number; onComplete: (r: GameResult) => void; onRetry: () => void }) {
+function GameBody(props: {
+  config: GameConfig;
+  run: number;
+  onComplete: (r: GameResult) => void;
+  onRetry: () => void;
+}) {
   const { config, ...rest } = props;
   switch (config.type) {
     case 'drag-drop':

@@ -5,7 +5,15 @@ import { CIRCLE_CENTER, CIRCLE_RADIUS, CIRCLE_SIZE, wedgePath } from './geometry
 import { type GameBodyProps, ResultBanner, RoundFrame } from './GameParts';
 import { type RoundEngine, useRoundEngine } from './roundEngine';
 
-function ShadeRoundView({ round, engine, config }: { round: ShadeRound; engine: RoundEngine; config: ShadeGameConfig }) {
+function ShadeRoundView({
+  round,
+  engine,
+  config,
+}: {
+  round: ShadeRound;
+  engine: RoundEngine;
+  config: ShadeGameConfig;
+}) {
   const m = round.whole_parts;
   const [shaded, setShaded] = useState<ReadonlySet<number>>(() => new Set());
   const interactive = engine.interactive;

@@ -69,12 +69,7 @@ export interface MatchGameConfig extends GameCommon {
   pairs: MatchPair[];
 }
 
-export type GameConfig =
-  | ShadeGameConfig
-  | SelectionGameConfig
-  | ClassifyGameConfig
-  | OrderGameConfig
-  | MatchGameConfig;
+export type GameConfig = ShadeGameConfig | SelectionGameConfig | ClassifyGameConfig | OrderGameConfig | MatchGameConfig;
 
 export interface GameResult {
   correct: boolean;

@@ -12,7 +12,12 @@ export const shadeConfig = {
   type: 'drag-drop',
   ...common,
   rounds: [
-    { prompt_es: 'Sombrea 3/4 del círculo', whole_parts: 4, target_shaded: 3, explanation_es: 'Tres de cuatro partes.' },
+    {
+      prompt_es: 'Sombrea 3/4 del círculo',
+      whole_parts: 4,
+      target_shaded: 3,
+      explanation_es: 'Tres de cuatro partes.',
+    },
     { prompt_es: 'Sombrea 1/2', whole_parts: 2, target_shaded: 1, explanation_es: 'Una de dos partes.' },
   ],
 } satisfies GameConfig;

@@ -77,7 +77,10 @@ export function useRoundEngine(
     if (next.result !== null && before.result === null) completeRef.current(next.result);
   }, []);
 
-  const check = useCallback((right: boolean) => apply(checkRound(current.current, right, maxAttempts)), [apply, maxAttempts]);
+  const check = useCallback(
+    (right: boolean) => apply(checkRound(current.current, right, maxAttempts)),
+    [apply, maxAttempts],
+  );
   const next = useCallback(() => apply(nextRound(current.current, totalRounds)), [apply, totalRounds]);
 
   return {

@@ -12,7 +12,9 @@ const VOICE_ERROR_TEXTS: Record<string, string> = {
 const VOICE_ERROR_DEFAULT = 'La conexión con Korvik se interrumpió. Intenta de nuevo.';
 
 export function voiceErrorText(detail: string | null): string {
-  return (detail !== null && Object.hasOwn(VOICE_ERROR_TEXTS, detail) && VOICE_ERROR_TEXTS[detail]) || VOICE_ERROR_DEFAULT;
+  return (
+    (detail !== null && Object.hasOwn(VOICE_ERROR_TEXTS, detail) && VOICE_ERROR_TEXTS[detail]) || VOICE_ERROR_DEFAULT
+  );
 }
 
 /** Text for a failed lesson start: an expired or unknown code reads differently from anything else. */

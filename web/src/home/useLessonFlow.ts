@@ -50,7 +50,12 @@ function cleanChildren(data: unknown): Child[] | null {
     .map((c) => ({ ...c, name: typeof c.name === 'string' ? c.name : '' }));
 }
 
-export function useLessonFlow(api: HomeApi, clock: HomeClock, voiceParamsState: [VoiceParams | null, (p: VoiceParams | null) => void], devices: Devices) {
+export function useLessonFlow(
+  api: HomeApi,
+  clock: HomeClock,
+  voiceParamsState: [VoiceParams | null, (p: VoiceParams | null) => void],
+  devices: Devices,
+) {
   const [phase, setPhase] = useState<HomePhase>('loading_children');
   const [children, setChildren] = useState<Child[]>([]);
   const [selectedChildId, setSelectedChildId] = useState<string | null>(null);

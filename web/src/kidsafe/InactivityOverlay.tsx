@@ -36,8 +36,8 @@ export function InactivityOverlay({ warning, onKeepAlive }: InactivityOverlayPro
           ¿Sigues ahí?
         </h2>
         <p class="korvik-inactivity__text">
-          Si nadie responde, vamos a pausar la lección en{' '}
-          <strong class="korvik-inactivity__count">{counter}</strong> {counter === 1 ? 'segundo' : 'segundos'}.
+          Si nadie responde, vamos a pausar la lección en <strong class="korvik-inactivity__count">{counter}</strong>{' '}
+          {counter === 1 ? 'segundo' : 'segundos'}.
         </p>
         <button ref={buttonRef} type="button" class="korvik-inactivity__button" onClick={onKeepAlive}>
           ¡Sigo aquí!

@@ -33,10 +33,14 @@ describe('shortcut names', () => {
     [press('w', { ctrlKey: true, metaKey: true }), 'Cmd+W'],
   ])('%o is %s', (e, name) => expect(shortcutName(e)).toBe(name));
 
-  it.each([press('q'), press('q', { ctrlKey: true }), press('Tab'), press('F4'), press('d', { ctrlKey: true }), press('a', { metaKey: true })])(
-    '%o has no name',
-    (e) => expect(shortcutName(e)).toBeNull(),
-  );
+  it.each([
+    press('q'),
+    press('q', { ctrlKey: true }),
+    press('Tab'),
+    press('F4'),
+    press('d', { ctrlKey: true }),
+    press('a', { metaKey: true }),
+  ])('%o has no name', (e) => expect(shortcutName(e)).toBeNull());
 });
 
 describe('interception by mode', () => {

@@ -96,8 +96,16 @@ export function QuizCard({ question, feedback, onAnswer }: QuizCardProps) {
                 {letter(i)}
               </span>
               <span>{option}</span>
-              {state === 'correct' && <span class="kv-quiz-mark" aria-hidden="true">✅</span>}
-              {state === 'wrong' && <span class="kv-quiz-mark" aria-hidden="true">❌</span>}
+              {state === 'correct' && (
+                <span class="kv-quiz-mark" aria-hidden="true">
+                  ✅
+                </span>
+              )}
+              {state === 'wrong' && (
+                <span class="kv-quiz-mark" aria-hidden="true">
+                  ❌
+                </span>
+              )}
             </button>
           );
         })}

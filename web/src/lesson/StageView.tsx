@@ -56,9 +56,7 @@ function StageCard({ stage, sendEnrichmentDone, sendEvaluationAnswer }: StageVie
     case 'idle':
       return null;
     case 'enrichment':
-      return (
-        <EnrichmentCard key={keyOf(stage.enrichment)} enrichment={stage.enrichment} onDone={sendEnrichmentDone} />
-      );
+      return <EnrichmentCard key={keyOf(stage.enrichment)} enrichment={stage.enrichment} onDone={sendEnrichmentDone} />;
     case 'quiz':
       return stage.question ? (
         <QuizCard

@@ -183,7 +183,14 @@ function Diagram({ figure }: { figure: Extract<VisualFigure, { kind: 'simple_dia
       ))}
       {layout.nodes.map((n, i) => (
         <g key={`n${i}`} class="kv-diagram-node">
-          <circle cx={n.x} cy={n.y} r={DIAGRAM_NODE_RADIUS} fill="rgba(91,63,255,0.12)" stroke={ACCENT} stroke-width={2} />
+          <circle
+            cx={n.x}
+            cy={n.y}
+            r={DIAGRAM_NODE_RADIUS}
+            fill="rgba(91,63,255,0.12)"
+            stroke={ACCENT}
+            stroke-width={2}
+          />
           <text
             x={n.label.x}
             y={n.y + 5}

@@ -88,7 +88,8 @@ export function graphemes(text: string): string[] {
 }
 
 /** Emoji and East Asian wide characters take about a full em or more; the rest at most about 0.62 em. */
-const WIDE = /[\p{Extended_Pictographic}\p{Regional_Indicator}\u1100-\u115F\u2E80-\uA4CF\uAC00-\uD7A3\uF900-\uFAFF\uFE30-\uFE4F\uFF00-\uFF60\uFFE0-\uFFE6]/u;
+const WIDE =
+  /[\p{Extended_Pictographic}\p{Regional_Indicator}\u1100-\u115F\u2E80-\uA4CF\uAC00-\uD7A3\uF900-\uFAFF\uFE30-\uFE4F\uFF00-\uFF60\uFFE0-\uFFE6]/u;
 
 export function estimateTextWidth(text: string, fontSize: number, bold = false): number {
   let ems = 0;

@@ -56,9 +56,7 @@ function PickerBody({ state, model, childName }: { state: PickerState; model: Le
           <p role="status">
             ✅ Clase de hoy: <strong class="pa-accent">{state.title}</strong>
           </p>
-          <p class="pa-muted pa-small">
-            Cuando {childName} entre a la sesión, Korvik abre directo con este tema.
-          </p>
+          <p class="pa-muted pa-small">Cuando {childName} entre a la sesión, Korvik abre directo con este tema.</p>
           <div>
             <button type="button" class="pa-button pa-button--outline" onClick={() => model.relist()}>
               Cambiar tema

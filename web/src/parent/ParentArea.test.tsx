@@ -29,7 +29,14 @@ const readBody = (req: IncomingMessage) =>
 function answer(url: string, method: string): [number, unknown] {
   const path = url.split('?')[0];
   if (path === '/api/v1/parents/me/children') {
-    return [200, { children: [{ id: CHILD_ID, name: 'Valentina Ríos', grade_level: 3, school_name: null, active_brains: ['public'] }] }];
+    return [
+      200,
+      {
+        children: [
+          { id: CHILD_ID, name: 'Valentina Ríos', grade_level: 3, school_name: null, active_brains: ['public'] },
+        ],
+      },
+    ];
   }
   if (path === '/api/v1/sessions') {
     return [
@@ -41,11 +48,27 @@ function answer(url: string, method: string): [number, unknown] {
     ];
   }
   if (path === `/api/v1/sessions/${encodeURIComponent('con análisis')}/analysis`) {
-    return [200, { summary: 'Repasó fracciones.', sentiment: 'positivo', engagement: 'medio', evaluation_result: null }];
+    return [
+      200,
+      { summary: 'Repasó fracciones.', sentiment: 'positivo', engagement: 'medio', evaluation_result: null },
+    ];
   }
   if (path === '/api/v1/sessions/sin-analisis/analysis') return [404, { detail: 'not found' }];
   if (path === `/api/v1/parents/children/${encodeURIComponent(CHILD_ID)}/topics`) {
-    return [200, { topics: [{ subject: 'math', slug: 'fracciones', name: { es: 'Fracciones' }, status: { grounded: true }, display_order: 1 }] }];
+    return [
+      200,
+      {
+        topics: [
+          {
+            subject: 'math',
+            slug: 'fracciones',
+            name: { es: 'Fracciones' },
+            status: { grounded: true },
+            display_order: 1,
+          },
+        ],
+      },
+    ];
   }
   if (path === `/api/v1/children/${encodeURIComponent(CHILD_ID)}/agenda` && method === 'POST') {
     return [429, {}];

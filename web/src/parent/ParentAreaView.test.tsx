@@ -96,9 +96,7 @@ describe('header and family states', () => {
     await flush();
     expect(screen.getByText('Cargando tu familia...')).toBeTruthy();
     await api.next('listChildren').answer(ok({ children: [] }));
-    expect(
-      screen.getByText('Aún no has agregado ningún hijo. Hazlo desde el panel del padre en la web.'),
-    ).toBeTruthy();
+    expect(screen.getByText('Aún no has agregado ningún hijo. Hazlo desde el panel del padre en la web.')).toBeTruthy();
   });
 
   it('shows the default text for a thrown failure and for a missing ID token', async () => {
@@ -123,11 +121,11 @@ describe('child cards', () => {
     expect(within(anaCard).getByText('AG')).toBeTruthy();
     expect(within(anaCard).getByText('Tercero · Colegio Andino')).toBeTruthy();
     const tiers = within(anaCard).getByRole('group', { name: 'Cerebros activos' });
-    expect(within(tiers).getAllByRole('listitem').map((item) => item.textContent)).toEqual([
-      'Público',
-      'Colegio',
-      'Familia',
-    ]);
+    expect(
+      within(tiers)
+        .getAllByRole('listitem')
+        .map((item) => item.textContent),
+    ).toEqual(['Público', 'Colegio', 'Familia']);
 
     const leoCard = card('Leo');
     expect(within(leoCard).getByText('L')).toBeTruthy();
@@ -141,7 +139,11 @@ describe('child cards', () => {
     const cards = screen.getAllByRole('article');
     expect(cards).toHaveLength(2);
     expect(within(cards[0]!).getByText('?')).toBeTruthy();
-    expect(within(cards[0]!).getAllByRole('listitem').map((item) => item.textContent)).toEqual(['galaxia', '7']);
+    expect(
+      within(cards[0]!)
+        .getAllByRole('listitem')
+        .map((item) => item.textContent),
+    ).toEqual(['galaxia', '7']);
     // The child without an id is not asked about.
     expect(api.callsOf('listSessions').map((call) => call.args)).toEqual([['x']]);
     expect(within(cards[0]!).getByRole('alert').textContent).toBe('No pudimos cargar las sesiones de tu hijo.');
@@ -200,9 +202,7 @@ describe('lesson-of-the-day picker', () => {
     fireEvent.click(within(region).getByRole('button', { name: 'Reintentar' }));
     await flush();
     await api.next('listTopics').answer(ok({ topics: [] }));
-    expect(
-      screen.getByText('Aún no hay temas listos para este grado. Estamos preparando el material.'),
-    ).toBeTruthy();
+    expect(screen.getByText('Aún no hay temas listos para este grado. Estamos preparando el material.')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Cerrar' }));
     await flush();
     expect(screen.getByRole('button', { name: 'Fijar la clase de hoy de ana maría gómez' })).toBeTruthy();
@@ -267,11 +267,11 @@ describe('recent sessions and analyses', () => {
     expect(screen.queryByRole('group', { name: 'Dónde necesitó apoyo' })).toBeNull();
     const review = screen.getByRole('group', { name: 'Repaso de la clase' });
     expect(within(review).getByText('2 de 3 bien')).toBeTruthy();
-    expect(within(review).getAllByRole('listitem').map((item) => item.textContent)).toEqual([
-      '✅2 + 2',
-      '🔁5 + 3',
-      '—7 + 1',
-    ]);
+    expect(
+      within(review)
+        .getAllByRole('listitem')
+        .map((item) => item.textContent),
+    ).toEqual(['✅2 + 2', '🔁5 + 3', '—7 + 1']);
     expect(within(review).getByText('1 pregunta quedó sin responder')).toBeTruthy();
 
     fireEvent.click(rowOf(/Completada/));
@@ -310,17 +310,17 @@ describe('recent sessions and analyses', () => {
     const { api } = await withFamily([ana], { sessions });
     fireEvent.click(rowOf(/Completada/));
     await flush();
-    await api.next('getSessionAnalysis').answer(
-      ok({ ...analysis, evaluation_result: { items_total: 0, items_correct: 0, skipped: 2, per_item: [] } }),
-    );
+    await api
+      .next('getSessionAnalysis')
+      .answer(ok({ ...analysis, evaluation_result: { items_total: 0, items_correct: 0, skipped: 2, per_item: [] } }));
     expect(screen.getByText('Ánimo: Entusiasmado')).toBeTruthy();
     expect(screen.queryByText('Repaso de la clase')).toBeNull();
 
     fireEvent.click(rowOf(/pausada/));
     await flush();
-    await api.next('getSessionAnalysis').answer(
-      ok({ ...analysis, evaluation_result: { items_total: 4, items_correct: 1, skipped: 3, per_item: [] } }),
-    );
+    await api
+      .next('getSessionAnalysis')
+      .answer(ok({ ...analysis, evaluation_result: { items_total: 4, items_correct: 1, skipped: 3, per_item: [] } }));
     expect(screen.getByText('3 preguntas quedaron sin responder')).toBeTruthy();
   });
 
@@ -329,14 +329,22 @@ describe('recent sessions and analyses', () => {
     fireEvent.click(rowOf(/Completada/));
     await flush();
     await api.next('getSessionAnalysis').answer(
-      ok({ sentiment: 'eufórico', topics: 'sumas', evaluation_result: { items_total: 2, per_item: [null, { prompt: 'x' }] } }),
+      ok({
+        sentiment: 'eufórico',
+        topics: 'sumas',
+        evaluation_result: { items_total: 2, per_item: [null, { prompt: 'x' }] },
+      }),
     );
     expect(screen.getByText('Ánimo: eufórico')).toBeTruthy();
     expect(screen.getByText('Participación: —')).toBeTruthy();
     expect(screen.queryByRole('group', { name: 'Temas' })).toBeNull();
     const review = screen.getByRole('group', { name: 'Repaso de la clase' });
     expect(within(review).getByText('0 de 2 bien')).toBeTruthy();
-    expect(within(review).getAllByRole('listitem').map((item) => item.textContent)).toEqual(['—x']);
+    expect(
+      within(review)
+        .getAllByRole('listitem')
+        .map((item) => item.textContent),
+    ).toEqual(['—x']);
   });
 });
 

@@ -39,8 +39,8 @@ export function ParentAreaView({ displayName, email, idToken, onBack, api }: Par
       <main class="pa-main">
         <h1 class="pa-title">Tu familia</h1>
         <p class="pa-muted pa-lead">
-          Esto es lo que Korvik sabe de tus hijos: puedes fijar la clase de hoy y ver el resumen de cada sesión
-          (ánimo, temas y repaso de la clase).
+          Esto es lo que Korvik sabe de tus hijos: puedes fijar la clase de hoy y ver el resumen de cada sesión (ánimo,
+          temas y repaso de la clase).
         </p>
         <Family state={state} api={api} onRetry={() => void family.load(idToken)} />
       </main>

@@ -13,8 +13,16 @@ describe('FamilyModel', () => {
 
   it.each([
     ['a list', ok({ children: [{ id: 'a' }, null, 'x'] }), { kind: 'ready', children: [{ id: 'a' }] }],
-    ['a failure', failure('Tu sesión expiró. Vuelve a entrar para continuar.', 401), { kind: 'error', message: 'Tu sesión expiró. Vuelve a entrar para continuar.' }],
-    ['a failure without text', failure(''), { kind: 'error', message: 'No pudimos cargar la información de tu familia.' }],
+    [
+      'a failure',
+      failure('Tu sesión expiró. Vuelve a entrar para continuar.', 401),
+      { kind: 'error', message: 'Tu sesión expiró. Vuelve a entrar para continuar.' },
+    ],
+    [
+      'a failure without text',
+      failure(''),
+      { kind: 'error', message: 'No pudimos cargar la información de tu familia.' },
+    ],
     ['no children list', ok({}), { kind: 'error', message: 'No pudimos cargar la información de tu familia.' }],
   ])('reads %s', async (_, result, expected) => {
     const api = fakeApi();

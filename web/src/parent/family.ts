@@ -5,9 +5,7 @@ import { StateCell } from './store';
 import type { Child, ParentApi } from './types';
 
 export type FamilyState =
-  | { kind: 'loading' }
-  | { kind: 'ready'; children: Child[] }
-  | { kind: 'error'; message: string };
+  { kind: 'loading' } | { kind: 'ready'; children: Child[] } | { kind: 'error'; message: string };
 
 export const FAMILY_LOAD_FAILED = 'No pudimos cargar la información de tu familia.';
 

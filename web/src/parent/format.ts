@@ -56,7 +56,9 @@ function lookup(table: Readonly<Record<string, string>>, value: unknown): string
 
 /** First letter of the first word and, with two words or more, of the last one; "?" for an empty name. */
 export function initials(name: unknown): string {
-  const words = asText(name).split(/\s+/u).filter((word) => word.length > 0);
+  const words = asText(name)
+    .split(/\s+/u)
+    .filter((word) => word.length > 0);
   if (words.length === 0) return '?';
   const firstLetter = (word: string) => Array.from(word)[0] ?? '';
   const letters = firstLetter(words[0]!) + (words.length > 1 ? firstLetter(words[words.length - 1]!) : '');

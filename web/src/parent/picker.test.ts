@@ -3,7 +3,13 @@ import { failure, fakeApi, ok } from './fakeApi.test-support';
 import { LessonPickerModel, nextPickerState, PICKER_COLLAPSED, type PickerState } from './picker';
 import type { Topic } from './types';
 
-const sumas: Topic = { subject: 'math', slug: 'sumas', name: { es: 'Sumas' }, status: { grounded: true }, display_order: 2 };
+const sumas: Topic = {
+  subject: 'math',
+  slug: 'sumas',
+  name: { es: 'Sumas' },
+  status: { grounded: true },
+  display_order: 2,
+};
 const restas: Topic = { subject: 'math', slug: 'restas', name: {}, status: { grounded: false }, display_order: 1 };
 
 describe('nextPickerState', () => {
@@ -27,7 +33,9 @@ describe('nextPickerState', () => {
       kind: 'list',
       topics: [sumas, restas],
     });
-    expect(nextPickerState(loading, { type: 'topicsAnswered', result: failure('No encontramos tu perfil.', 404) })).toEqual({
+    expect(
+      nextPickerState(loading, { type: 'topicsAnswered', result: failure('No encontramos tu perfil.', 404) }),
+    ).toEqual({
       kind: 'error',
       message: 'No encontramos tu perfil.',
     });
@@ -43,9 +51,9 @@ describe('nextPickerState', () => {
 
   it('takes the saved title, or the chosen label when the answer has none', () => {
     const saving: PickerState = { kind: 'saving', label: 'Sumas' };
-    expect(nextPickerState(saving, { type: 'saveAnswered', label: 'Sumas', result: ok({ title: 'Sumas y más' }) })).toEqual(
-      { kind: 'done', title: 'Sumas y más' },
-    );
+    expect(
+      nextPickerState(saving, { type: 'saveAnswered', label: 'Sumas', result: ok({ title: 'Sumas y más' }) }),
+    ).toEqual({ kind: 'done', title: 'Sumas y más' });
     expect(nextPickerState(saving, { type: 'saveAnswered', label: 'Sumas', result: ok({}) })).toEqual({
       kind: 'done',
       title: 'Sumas',

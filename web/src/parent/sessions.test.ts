@@ -49,7 +49,10 @@ describe('RecentSessionsModel', () => {
     await api.next('getSessionAnalysis').answer(ok('texto'));
     const analyses = model.state.get().analyses;
     expect(analyses.get('s1')).toEqual({ kind: 'none' });
-    expect(analyses.get('s2')).toEqual({ kind: 'error', message: 'Algo no salió bien. Intenta de nuevo en un momento.' });
+    expect(analyses.get('s2')).toEqual({
+      kind: 'error',
+      message: 'Algo no salió bien. Intenta de nuevo en un momento.',
+    });
     expect(analyses.get('s3')).toEqual({ kind: 'error', message: 'No pudimos cargar el análisis de esta sesión.' });
     expect(analyses.get('s4')).toEqual({ kind: 'error', message: 'No pudimos cargar el análisis de esta sesión.' });
   });

@@ -13,15 +13,10 @@ export interface SessionRow {
 }
 
 export type SessionListState =
-  | { kind: 'loading' }
-  | { kind: 'ready'; rows: SessionRow[] }
-  | { kind: 'error'; message: string };
+  { kind: 'loading' } | { kind: 'ready'; rows: SessionRow[] } | { kind: 'error'; message: string };
 
 export type AnalysisState =
-  | { kind: 'loading' }
-  | { kind: 'loaded'; analysis: Analysis }
-  | { kind: 'none' }
-  | { kind: 'error'; message: string };
+  { kind: 'loading' } | { kind: 'loaded'; analysis: Analysis } | { kind: 'none' } | { kind: 'error'; message: string };
 
 export interface RecentSessionsState {
   list: SessionListState;
@@ -70,7 +65,9 @@ export class RecentSessionsModel {
       const result = await this.api.listSessions(this.childId);
       if (result.ok) {
         const sessions = recordsIn<Session>(result.data);
-        list = sessions ? { kind: 'ready', rows: sessionRows(sessions) } : { kind: 'error', message: SESSIONS_LOAD_FAILED };
+        list = sessions
+          ? { kind: 'ready', rows: sessionRows(sessions) }
+          : { kind: 'error', message: SESSIONS_LOAD_FAILED };
       } else {
         list = { kind: 'error', message: failureText(result.error, SESSIONS_LOAD_FAILED) };
       }

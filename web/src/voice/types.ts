@@ -78,11 +78,7 @@ export interface WrapUpMessage {
 }
 
 export type DirectorMessage =
-  | EnrichmentMessage
-  | EvaluationStartMessage
-  | EvaluationQuestion
-  | EvaluationFeedback
-  | WrapUpMessage;
+  EnrichmentMessage | EvaluationStartMessage | EvaluationQuestion | EvaluationFeedback | WrapUpMessage;
 
 export type DirectorStage =
   | { stage: 'idle' }

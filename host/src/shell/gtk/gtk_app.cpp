@@ -39,8 +39,8 @@ Window& ShellWebview::window() { return app_.shell_window(); }
 Status ShellWebview::eval(std::string script) {
   post_to_main([this, script = std::move(script)] {
     if (app_.view() == nullptr) return;
-    webkit_web_view_evaluate_javascript(app_.view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(app_.view(), script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
   });
   return {};
 }
@@ -68,7 +68,8 @@ Status GtkApp::open_url(std::string_view url) {
     GError* raw = nullptr;
     if (!g_app_info_launch_default_for_uri(target.c_str(), nullptr, &raw)) {
       GErrorPtr error(raw);
-      return fail("no se pudo abrir la dirección: " + std::string(error ? error->message : "error desconocido"));
+      return fail("no se pudo abrir la dirección: " +
+                  std::string(error ? error->message : "error desconocido"));
     }
     return {};
   });
@@ -150,7 +151,8 @@ void GtkApp::handle_call(std::string name, Json args, CommandResponder respond) 
       log::warn(log::target::shell, "Operación del shell denegada a la página", {{"operacion", name}});
     }
     respond(fail(refused->error));
-  } else if (!hooks_.command_handler || !hooks_.command_handler(*this, name, std::move(args), "main", respond)) {
+  } else if (!hooks_.command_handler ||
+             !hooks_.command_handler(*this, name, std::move(args), "main", respond)) {
     respond(fail(unknown_command_error(name)));
   }
 }
@@ -213,9 +215,9 @@ Status GtkApp::build() {
   }
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), console);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                       content->get(), "settings", settings.get(), "is-controlled-by-automation",
-                                       options_.automation ? TRUE : FALSE, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content->get(), "settings",
+      settings.get(), "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
   connect_policies(view_, *this);
   // Until the page paints, the view shows the page's own background colour instead of a white frame.
   const GdkRGBA background = page_background();
@@ -223,8 +225,20 @@ Status GtkApp::build() {
 
   window_widget_ = window_.create(wc, GTK_WIDGET(view_));
 
-  g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
-  g_unix_signal_add(SIGINT, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+  g_unix_signal_add(
+      SIGTERM,
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  g_unix_signal_add(
+      SIGINT,
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 
   if (hooks_.setup) {
     if (auto ready = hooks_.setup(*this); !ready) return fail(ready.error());

@@ -230,8 +230,8 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
     return i >= 0 && i < n ? input.substr(static_cast<std::size_t>(i)) : std::string_view{};
   };
   // The first index at or after `from` whose byte satisfies `stop`, or n. Lets the states below copy runs of
-  // ordinary bytes at once instead of one by one; callers scan from p + 1 because c itself is always taken, so
-  // every run consumes at least one byte.
+  // ordinary bytes at once instead of one by one; callers scan from p + 1 because c itself is always taken,
+  // so every run consumes at least one byte.
   const auto scan = [&](std::ptrdiff_t from, auto stop) {
     while (from < n && !stop(static_cast<unsigned char>(input[static_cast<std::size_t>(from)]))) ++from;
     return from;
@@ -521,8 +521,9 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
             state = State::PathStart;
           }
         } else {
-          take_run(buffer,
-                   scan(p + 1, [](unsigned char b) { return b == '/' || b == '\\' || b == '?' || b == '#'; }));
+          take_run(buffer, scan(p + 1, [](unsigned char b) {
+                     return b == '/' || b == '\\' || b == '?' || b == '#';
+                   }));
         }
         break;
 
@@ -604,8 +605,9 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           if (detail::kEncodeSets[static_cast<unsigned char>(c)] & set) {
             append_encoded(*url.query, static_cast<unsigned char>(c), set);
           } else {
-            take_run(*url.query,
-                     scan(p + 1, [set](unsigned char b) { return b == '#' || (detail::kEncodeSets[b] & set); }));
+            take_run(*url.query, scan(p + 1, [set](unsigned char b) {
+              return b == '#' || (detail::kEncodeSets[b] & set);
+            }));
           }
         }
         break;

@@ -7,7 +7,15 @@ import { preciseNow } from '../../clock.js';
 import { bearerToken } from '../id-token.js';
 import { closeReason, isSendableCloseCode } from '../../close-codes.js';
 
-const STATUS_TEXT = { 400: 'Bad Request', 401: 'Unauthorized', 403: 'Forbidden', 404: 'Not Found', 429: 'Too Many Requests', 500: 'Internal Server Error', 503: 'Service Unavailable' };
+const STATUS_TEXT = {
+  400: 'Bad Request',
+  401: 'Unauthorized',
+  403: 'Forbidden',
+  404: 'Not Found',
+  429: 'Too Many Requests',
+  500: 'Internal Server Error',
+  503: 'Service Unavailable',
+};
 const KEEP = 50;
 
 function refuse(socket, status, error) {
@@ -87,7 +95,8 @@ export function createRealtimeEndpoint({ verifyToken, logger }) {
     /** Orders for open connections: "close" with a code, "drop" (no closing handshake), "send". */
     command({ action, code, reason = '', text, binary_base64: binary, status, count = 1 }) {
       if (action === 'reject') {
-        if (!Number.isInteger(status) || status < 400 || status > 599) return { error: 'status debe ser un entero de 400 a 599.' };
+        if (!Number.isInteger(status) || status < 400 || status > 599)
+          return { error: 'status debe ser un entero de 400 a 599.' };
         if (!Number.isInteger(count) || count < 1) return { error: 'count debe ser un entero positivo.' };
         reject = { status, remaining: count };
         return { ok: true };
@@ -106,7 +115,8 @@ export function createRealtimeEndpoint({ verifyToken, logger }) {
           ws.terminate();
         }
       } else if (action === 'send') {
-        if (typeof text !== 'string' && typeof binary !== 'string') return { error: 'send necesita text o binary_base64.' };
+        if (typeof text !== 'string' && typeof binary !== 'string')
+          return { error: 'send necesita text o binary_base64.' };
         for (const ws of targets) {
           if (typeof text === 'string') ws.send(text);
           else ws.send(Buffer.from(binary, 'base64'), { binary: true });

@@ -12,15 +12,35 @@ export const GAME_CONFIGS = {
   'drag-drop': {
     ...common('drag-drop', 'Toca las porciones para sombrearlas.'),
     rounds: [
-      { prompt_es: 'Sombrea 1/2 de la pizza', whole_parts: 2, target_shaded: 1, explanation_es: 'La mitad es una de dos partes iguales.' },
-      { prompt_es: 'Sombrea 3/4 de la pizza', whole_parts: 4, target_shaded: 3, explanation_es: 'Tres cuartos son tres de cuatro partes iguales.' },
+      {
+        prompt_es: 'Sombrea 1/2 de la pizza',
+        whole_parts: 2,
+        target_shaded: 1,
+        explanation_es: 'La mitad es una de dos partes iguales.',
+      },
+      {
+        prompt_es: 'Sombrea 3/4 de la pizza',
+        whole_parts: 4,
+        target_shaded: 3,
+        explanation_es: 'Tres cuartos son tres de cuatro partes iguales.',
+      },
     ],
   },
   selection: {
     ...common('selection', 'Elige la respuesta correcta.'),
     rounds: [
-      { prompt_es: '¿Cuál fracción es una mitad?', options_es: ['1/3', '1/2', '1/4'], answer_idx: 1, explanation_es: 'Una mitad se escribe 1/2.' },
-      { prompt_es: '¿Cuántos cuartos forman un entero?', options_es: ['2', '3', '4'], answer_idx: 2, explanation_es: 'Cuatro cuartos forman un entero.' },
+      {
+        prompt_es: '¿Cuál fracción es una mitad?',
+        options_es: ['1/3', '1/2', '1/4'],
+        answer_idx: 1,
+        explanation_es: 'Una mitad se escribe 1/2.',
+      },
+      {
+        prompt_es: '¿Cuántos cuartos forman un entero?',
+        options_es: ['2', '3', '4'],
+        answer_idx: 2,
+        explanation_es: 'Cuatro cuartos forman un entero.',
+      },
     ],
   },
   classify: {
@@ -37,7 +57,12 @@ export const GAME_CONFIGS = {
     ...common('order', 'Ordena los pasos con las flechas.'),
     order_direction: 'ascendente',
     rounds: [
-      { prompt_es: 'Ordena de menor a mayor', items_es: ['1/2', '1/4', '1/1'], correct_order: [1, 0, 2], explanation_es: 'Un cuarto es menos que una mitad, y una mitad es menos que un entero.' },
+      {
+        prompt_es: 'Ordena de menor a mayor',
+        items_es: ['1/2', '1/4', '1/1'],
+        correct_order: [1, 0, 2],
+        explanation_es: 'Un cuarto es menos que una mitad, y una mitad es menos que un entero.',
+      },
     ],
   },
   match: {

@@ -6,30 +6,62 @@ import { GAME_CONFIGS } from './games.js';
 export const LESSON_STEPS = [
   {
     title: 'Contemos manzanas',
-    visual_spec: { kind: 'counting_objects', caption: 'Tres manzanas en fila', params: { object: 'apple', count: 3, layout: 'row' } },
+    visual_spec: {
+      kind: 'counting_objects',
+      caption: 'Tres manzanas en fila',
+      params: { object: 'apple', count: 3, layout: 'row' },
+    },
     explain: 'Mira. Aquí hay tres manzanas: una, dos y tres.',
-    check_question: { q: '¿Cuántas manzanas ves?', options: ['Dos', 'Tres', 'Cuatro', 'Cinco'], answer_idx: 1, explanation: 'Contamos una, dos, tres: son tres manzanas.' },
+    check_question: {
+      q: '¿Cuántas manzanas ves?',
+      options: ['Dos', 'Tres', 'Cuatro', 'Cinco'],
+      answer_idx: 1,
+      explanation: 'Contamos una, dos, tres: son tres manzanas.',
+    },
     heard: 'Tres manzanas.',
   },
   {
     title: 'La recta numérica',
-    visual_spec: { kind: 'number_line', caption: 'Del cero al diez', params: { min: 0, max: 10, marks: [0, 2, 4, 6, 8, 10], highlight: [6] } },
+    visual_spec: {
+      kind: 'number_line',
+      caption: 'Del cero al diez',
+      params: { min: 0, max: 10, marks: [0, 2, 4, 6, 8, 10], highlight: [6] },
+    },
     explain: 'En la recta numérica, el seis está entre el cuatro y el ocho.',
-    check_question: { q: '¿Qué número está resaltado?', options: ['Cuatro', 'Seis', 'Ocho', 'Diez'], answer_idx: 1, explanation: 'El número resaltado es el seis.' },
+    check_question: {
+      q: '¿Qué número está resaltado?',
+      options: ['Cuatro', 'Seis', 'Ocho', 'Diez'],
+      answer_idx: 1,
+      explanation: 'El número resaltado es el seis.',
+    },
     heard: 'El seis.',
   },
   {
     title: 'Juntemos canicas',
-    visual_spec: { kind: 'bar_model', caption: 'Canicas rojas y azules', params: { parts: [3, 5], total: 8, labels: ['3 rojas', '5 azules'] } },
+    visual_spec: {
+      kind: 'bar_model',
+      caption: 'Canicas rojas y azules',
+      params: { parts: [3, 5], total: 8, labels: ['3 rojas', '5 azules'] },
+    },
     explain: 'Tres canicas rojas y cinco azules hacen ocho canicas.',
-    check_question: { q: '¿Cuántas canicas hay en total?', options: ['Seis', 'Siete', 'Ocho', 'Nueve'], answer_idx: 2, explanation: 'Tres más cinco son ocho.' },
+    check_question: {
+      q: '¿Cuántas canicas hay en total?',
+      options: ['Seis', 'Siete', 'Ocho', 'Nueve'],
+      answer_idx: 2,
+      explanation: 'Tres más cinco son ocho.',
+    },
     heard: 'Ocho canicas.',
   },
   {
     title: 'Figuras',
     visual_spec: { kind: 'shape', caption: 'Un triángulo', params: { shape: 'triangle', label: 'Triángulo' } },
     explain: 'El triángulo tiene tres lados y tres esquinas.',
-    check_question: { q: '¿Cuántos lados tiene un triángulo?', options: ['Tres', 'Cuatro', 'Cinco', 'Seis'], answer_idx: 0, explanation: 'Tri quiere decir tres: tres lados.' },
+    check_question: {
+      q: '¿Cuántos lados tiene un triángulo?',
+      options: ['Tres', 'Cuatro', 'Cinco', 'Seis'],
+      answer_idx: 0,
+      explanation: 'Tri quiere decir tres: tres lados.',
+    },
     heard: 'Tres lados.',
   },
   {
@@ -37,25 +69,62 @@ export const LESSON_STEPS = [
     visual_spec: {
       kind: 'simple_diagram',
       caption: 'El agua da vueltas',
-      params: { nodes: ['Evaporación', 'Condensación', 'Precipitación'], edges: [[0, 1], [1, 2], [2, 0]], cyclic: true },
+      params: {
+        nodes: ['Evaporación', 'Condensación', 'Precipitación'],
+        edges: [
+          [0, 1],
+          [1, 2],
+          [2, 0],
+        ],
+        cyclic: true,
+      },
     },
     explain: 'El agua sube, forma nubes y vuelve a caer como lluvia.',
-    check_question: { q: '¿Qué pasa después de la condensación?', options: ['Evaporación', 'Precipitación', 'Congelación', 'Nada'], answer_idx: 1, explanation: 'Después de formar nubes, el agua cae: es la precipitación.' },
+    check_question: {
+      q: '¿Qué pasa después de la condensación?',
+      options: ['Evaporación', 'Precipitación', 'Congelación', 'Nada'],
+      answer_idx: 1,
+      explanation: 'Después de formar nubes, el agua cae: es la precipitación.',
+    },
     heard: 'Llueve.',
   },
   {
     title: 'Mitades',
-    visual_spec: { kind: 'labeled_image_placeholder', caption: 'Una pizza en dos partes iguales', params: { slot: 'pizza-mitades', alt: 'Una pizza cortada en dos mitades' } },
+    visual_spec: {
+      kind: 'labeled_image_placeholder',
+      caption: 'Una pizza en dos partes iguales',
+      params: { slot: 'pizza-mitades', alt: 'Una pizza cortada en dos mitades' },
+    },
     explain: 'Si cortamos una pizza en dos partes iguales, cada parte es una mitad.',
-    check_question: { q: '¿Cuántas mitades forman una pizza entera?', options: ['Una', 'Dos', 'Tres', 'Cuatro'], answer_idx: 1, explanation: 'Dos mitades forman un entero.' },
+    check_question: {
+      q: '¿Cuántas mitades forman una pizza entera?',
+      options: ['Una', 'Dos', 'Tres', 'Cuatro'],
+      answer_idx: 1,
+      explanation: 'Dos mitades forman un entero.',
+    },
     heard: 'Dos mitades.',
   },
 ];
 
 export const QUIZ = [
-  { q: '¿Cuánto es tres más cinco?', options: ['Siete', 'Ocho', 'Nueve'], answer_idx: 1, explanation: 'Tres más cinco son ocho.' },
-  { q: '¿Cuántas esquinas tiene un triángulo?', options: ['Dos', 'Tres', 'Cuatro'], answer_idx: 1, explanation: 'El triángulo tiene tres esquinas.' },
-  { q: '¿Qué fracción es una mitad?', options: ['1/2', '1/3', '1/4'], answer_idx: 0, explanation: 'Una mitad se escribe 1/2.' },
+  {
+    q: '¿Cuánto es tres más cinco?',
+    options: ['Siete', 'Ocho', 'Nueve'],
+    answer_idx: 1,
+    explanation: 'Tres más cinco son ocho.',
+  },
+  {
+    q: '¿Cuántas esquinas tiene un triángulo?',
+    options: ['Dos', 'Tres', 'Cuatro'],
+    answer_idx: 1,
+    explanation: 'El triángulo tiene tres esquinas.',
+  },
+  {
+    q: '¿Qué fracción es una mitad?',
+    options: ['1/2', '1/3', '1/4'],
+    answer_idx: 0,
+    explanation: 'Una mitad se escribe 1/2.',
+  },
 ];
 
 /**
@@ -72,7 +141,13 @@ export function buildLesson({ childName, agendaTitle, tiers, mediaBaseUrl, gameT
     { do: 'send', message: { type: 'retrieve_tier_used', tiers: tiers?.length ? tiers : ['public'] } },
   ];
   LESSON_STEPS.forEach((step, index) => {
-    const base = { type: 'lesson_step', index, total: LESSON_STEPS.length, title: step.title, visual_spec: step.visual_spec };
+    const base = {
+      type: 'lesson_step',
+      index,
+      total: LESSON_STEPS.length,
+      title: step.title,
+      visual_spec: step.visual_spec,
+    };
     actions.push({ do: 'send', message: { ...base, phase: 'explain' } });
     actions.push({ do: 'speak', text: step.explain });
     actions.push({ do: 'send', message: { ...base, phase: 'check', check_question: step.check_question } });

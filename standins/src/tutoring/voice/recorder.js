@@ -20,7 +20,15 @@ export function createVoiceRecorder({ keep = 20 } = {}) {
         child_id: null,
         closed_at: null,
         close: null,
-        audio: { frames: 0, bytes: 0, seconds: 0, rms: 0, peak_window_rms: 0, utterances: 0, frame_receive_times_ms: [] },
+        audio: {
+          frames: 0,
+          bytes: 0,
+          seconds: 0,
+          rms: 0,
+          peak_window_rms: 0,
+          utterances: 0,
+          frame_receive_times_ms: [],
+        },
         video_frames: { count: 0, valid_jpeg: 0, invalid: 0, bytes: 0, last_received_at: null },
         answers: [],
         enrichments_done: [],
@@ -56,7 +64,8 @@ export function createVoiceRecorder({ keep = 20 } = {}) {
           const v = record.video_frames;
           v.count += 1;
           v.last_received_at = preciseNow();
-          const bytes = typeof data === 'string' && /^[A-Za-z0-9+/]+={0,2}$/.test(data) ? Buffer.from(data, 'base64') : null;
+          const bytes =
+            typeof data === 'string' && /^[A-Za-z0-9+/]+={0,2}$/.test(data) ? Buffer.from(data, 'base64') : null;
           if (bytes && bytes.length > 3 && bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff) {
             v.valid_jpeg += 1;
             v.bytes += bytes.length;

@@ -104,7 +104,10 @@ export class VoiceSession {
     this.rec.authenticated(message.child_id);
     this.state = 'running';
     this.grant = grant;
-    this.logger.info('Enlace de voz autenticado', { child_id: message.child_id, session_id: this.rec.record.session_id });
+    this.logger.info('Enlace de voz autenticado', {
+      child_id: message.child_id,
+      session_id: this.rec.record.session_id,
+    });
     this.#runLesson().catch((err) => {
       this.logger.error('La lección guionada falló', { error: String(err?.stack ?? err) });
       this.close(CLOSE.internal, 'internal_error');
@@ -148,7 +151,8 @@ export class VoiceSession {
       pace: this.settings.pace,
       isOpen: () => this.isOpen && this.state === 'running',
       send: (chunk) => this.ws.send(chunk),
-      onChunk: (chunk) => this.rec.tutorChunk(chunk, { seq: (this.chunkSeq += 1), utterance, timestamp: this.settings.timestamp_chunks }),
+      onChunk: (chunk) =>
+        this.rec.tutorChunk(chunk, { seq: (this.chunkSeq += 1), utterance, timestamp: this.settings.timestamp_chunks }),
     });
     if (!this.isOpen || this.state !== 'running') return;
     this.send({ type: 'turn_complete', text });
@@ -206,7 +210,13 @@ export class VoiceSession {
           const answer = await this.mailbox.wait('answer', s.quiz_wait_ms, (a) => a.index === index);
           const correct = answer !== null && answer.choice === q.answer_idx;
           if (correct) this.quizScore += 1;
-          this.send({ type: 'evaluation_feedback', index, correct, answer_idx: q.answer_idx, explanation: q.explanation });
+          this.send({
+            type: 'evaluation_feedback',
+            index,
+            correct,
+            answer_idx: q.answer_idx,
+            explanation: q.explanation,
+          });
           await this.speak(correct ? '¡Correcto!' : q.explanation);
           if (action.holdAfterFeedback) await this.mailbox.wait('next', s.enrichment_wait_ms);
         }
@@ -214,7 +224,12 @@ export class VoiceSession {
         break;
       }
       case 'wrap_up':
-        this.send({ type: 'wrap_up', steps_completed: action.steps, quiz_score: this.quizScore ?? 0, quiz_total: this.quizTotal ?? 0 });
+        this.send({
+          type: 'wrap_up',
+          steps_completed: action.steps,
+          quiz_score: this.quizScore ?? 0,
+          quiz_total: this.quizTotal ?? 0,
+        });
         break;
       case 'hold':
         // The test looks at the card on show, then says "next".

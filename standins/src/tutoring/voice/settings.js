@@ -36,7 +36,8 @@ export function applyVoiceSettings(settings, changes) {
     if (!(key in DEFAULT_VOICE_SETTINGS)) return `Ajuste desconocido: ${key}`;
     if (key in RANGES) {
       const [min, max] = RANGES[key];
-      if (!Number.isInteger(value) || value < min || value > max) return `${key} debe ser un entero de ${min} a ${max}.`;
+      if (!Number.isInteger(value) || value < min || value > max)
+        return `${key} debe ser un entero de ${min} a ${max}.`;
     } else if (key === 'pace') {
       if (!['realtime', 'fast'].includes(value)) return 'pace debe ser "realtime" o "fast".';
     } else if (key === 'lesson') {
@@ -62,7 +63,8 @@ export function voiceSettingsFromEnv(env = process.env) {
   num('KORVIK_VOICE_QUIZ_WAIT_MS', 'quiz_wait_ms');
   num('KORVIK_VOICE_ENRICHMENT_WAIT_MS', 'enrichment_wait_ms');
   if (env.KORVIK_VOICE_PACE) changes.pace = env.KORVIK_VOICE_PACE;
-  if (env.KORVIK_VOICE_TIMESTAMP_CHUNKS) changes.timestamp_chunks = ['1', 'true'].includes(env.KORVIK_VOICE_TIMESTAMP_CHUNKS);
+  if (env.KORVIK_VOICE_TIMESTAMP_CHUNKS)
+    changes.timestamp_chunks = ['1', 'true'].includes(env.KORVIK_VOICE_TIMESTAMP_CHUNKS);
   if (env.KORVIK_VOICE_GAME_TYPE) changes.game_type = env.KORVIK_VOICE_GAME_TYPE;
   if (env.KORVIK_VOICE_LESSON) changes.lesson = env.KORVIK_VOICE_LESSON;
   const problem = applyVoiceSettings(settings, changes);

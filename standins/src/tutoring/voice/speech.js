@@ -33,7 +33,11 @@ export const espeakWav = (text, voice = 'es') => run('espeak-ng', ['-v', voice, 
 
 /** Converts a WAV image to raw PCM at `rate` Hz, mono, s16le. */
 export const wavToPcm = (wav, rate = TUTOR_SAMPLE_RATE) =>
-  run('sox', ['-t', 'wav', '-', '-t', 'raw', '-r', String(rate), '-c', '1', '-e', 'signed-integer', '-b', '16', '-L', '-'], wav);
+  run(
+    'sox',
+    ['-t', 'wav', '-', '-t', 'raw', '-r', String(rate), '-c', '1', '-e', 'signed-integer', '-b', '16', '-L', '-'],
+    wav,
+  );
 
 /** Wraps raw s16le mono PCM in a WAV header. */
 export function pcmToWav(pcm, rate = TUTOR_SAMPLE_RATE) {
@@ -75,7 +79,10 @@ export function createSpeechSynth({ voice = 'es', logger, cacheLimit = 128 } = {
     try {
       pcm = await wavToPcm(await espeakWav(text, voice));
     } catch (err) {
-      if (!warned) logger?.warn('No se pudo sintetizar la voz con espeak-ng/sox; se envía un tono', { error: String(err.message ?? err) });
+      if (!warned)
+        logger?.warn('No se pudo sintetizar la voz con espeak-ng/sox; se envía un tono', {
+          error: String(err.message ?? err),
+        });
       warned = true;
       return fallbackChime();
     }

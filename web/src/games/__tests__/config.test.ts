@@ -36,9 +36,12 @@ const invalid: [string, unknown, Mutation][] = [
 ];
 
 describe('validateGameConfig', () => {
-  it.each([shadeConfig, selectionConfig, orderConfig, classifyConfig, matchConfig])('accepts a valid $type', (config) => {
-    expect(validateGameConfig(structuredClone(config))).toEqual(config);
-  });
+  it.each([shadeConfig, selectionConfig, orderConfig, classifyConfig, matchConfig])(
+    'accepts a valid $type',
+    (config) => {
+      expect(validateGameConfig(structuredClone(config))).toEqual(config);
+    },
+  );
 
   it.each(invalid)('drops the whole configuration: %s', (_name, base, mutate) => {
     const config = structuredClone(base);

@@ -13,7 +13,12 @@ describe('round engine', () => {
   it('scores a right answer and moves on', () => {
     const s = run(['right'], 2, 2);
     expect(s).toMatchObject({ score: 1, phase: 'correct', result: null });
-    expect(run(['right', 'next'], 2, 2)).toMatchObject({ round: 1, phase: 'answering', failedAttempts: 0, retry: false });
+    expect(run(['right', 'next'], 2, 2)).toMatchObject({
+      round: 1,
+      phase: 'answering',
+      failedAttempts: 0,
+      retry: false,
+    });
   });
 
   it('sets the retry flag until the attempts run out, then reveals', () => {
@@ -31,7 +36,11 @@ describe('round engine', () => {
   });
 
   it('produces one result after the last round', () => {
-    expect(run(['right', 'next', 'wrong', 'wrong', 'next'], 2, 2).result).toEqual({ correct: false, score: 1, total: 2 });
+    expect(run(['right', 'next', 'wrong', 'wrong', 'next'], 2, 2).result).toEqual({
+      correct: false,
+      score: 1,
+      total: 2,
+    });
     const done = run(['wrong', 'right', 'next'], 1, 3);
     expect(done.result).toEqual({ correct: true, score: 1, total: 1 });
     expect(nextRound(done, 1)).toBe(done);
@@ -59,7 +68,10 @@ describe('seeded shuffle', () => {
       draws.push(Number(s) / 2147483647);
     }
     const expected = [0, 1, 2];
-    for (const [f, d] of [[2, draws[0]!], [1, draws[1]!]] as const) {
+    for (const [f, d] of [
+      [2, draws[0]!],
+      [1, draws[1]!],
+    ] as const) {
       const j = Math.floor(d * (f + 1));
       [expected[f], expected[j]] = [expected[j]!, expected[f]!];
     }
@@ -81,7 +93,7 @@ describe('match board per run', () => {
     }
   });
 
-  it('never shows the previous run\'s board again when another exists', () => {
+  it("never shows the previous run's board again when another exists", () => {
     // The raw shuffles repeat for most consecutive runs with 2 to 4 pairs; 2 pairs have only two right orders.
     for (const n of [2, 3, 4, 5, 6, 8]) {
       for (let run = 1; run < 40; run++) {

@@ -8,7 +8,9 @@ import { PAIR_COLOURS } from '../MatchGame';
 afterEach(cleanup);
 
 const columnTexts = (name: string) =>
-  within(screen.getByRole('group', { name })).getAllByRole('button').map((b) => b.getAttribute('aria-label'));
+  within(screen.getByRole('group', { name }))
+    .getAllByRole('button')
+    .map((b) => b.getAttribute('aria-label'));
 
 function play(config: GameConfig) {
   const onComplete = vi.fn();
@@ -111,7 +113,10 @@ describe('put it in order', () => {
   it('moves items and checks the arrangement against the expected order', () => {
     const onComplete = play(orderConfig);
     const list = screen.getByRole('list', { name: 'Lista para ordenar' });
-    const rows = () => within(list).getAllByRole('listitem').map((li) => li.textContent);
+    const rows = () =>
+      within(list)
+        .getAllByRole('listitem')
+        .map((li) => li.textContent);
     expect(button('Subir 3')).toHaveProperty('disabled', true);
     expect(button('Bajar 2')).toHaveProperty('disabled', true);
     fireEvent.click(button('Bajar 3'));

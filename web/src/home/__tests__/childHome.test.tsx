@@ -21,7 +21,15 @@ const child = (id: string, name: string): Child => ({
 
 const ok = <T,>(data: T): ApiResult<T> => ({ ok: true, data });
 
-function setup(opts: { children?: ApiResult<ChildrenList> | Error; handoff?: ApiResult<Handoff>; exchange?: HandoffExchange | Error; cameraRefused?: boolean; autoplayNeedsGesture?: boolean } = {}) {
+function setup(
+  opts: {
+    children?: ApiResult<ChildrenList> | Error;
+    handoff?: ApiResult<Handoff>;
+    exchange?: HandoffExchange | Error;
+    cameraRefused?: boolean;
+    autoplayNeedsGesture?: boolean;
+  } = {},
+) {
   const voice = makeHarness({ autoplayNeedsGesture: opts.autoplayNeedsGesture ?? false });
   const hostCalls: string[] = [];
   const mic: MicHost = {
@@ -87,7 +95,13 @@ function setup(opts: { children?: ApiResult<ChildrenList> | Error; handoff?: Api
   const onExitRequest = vi.fn();
   const onActivity = vi.fn();
   const view = render(
-    <ChildHomeScreen displayName="Laura Gómez" kidSafeMode="strict" onExitRequest={onExitRequest} onActivity={onActivity} services={services} />,
+    <ChildHomeScreen
+      displayName="Laura Gómez"
+      kidSafeMode="strict"
+      onExitRequest={onExitRequest}
+      onActivity={onActivity}
+      services={services}
+    />,
   );
   return {
     ...view,
@@ -171,9 +185,11 @@ describe('child home before the lesson', () => {
     const t = setup({ children: ok({ children: [child('c1', 'Sofía'), child('c2', 'Mateo Ruiz')] }) });
     const who = await screen.findByRole('radiogroup', { name: '¿Quién eres?' });
     const avatars = screen.getByRole('radiogroup', { name: 'Elige tu compañero' });
-    expect(within(avatars).getAllByRole('radio').map((r) => r.getAttribute('aria-label'))).toEqual([
-      'Korvik', 'Marlo', 'Ferra', 'Tobo', 'Zeku',
-    ]);
+    expect(
+      within(avatars)
+        .getAllByRole('radio')
+        .map((r) => r.getAttribute('aria-label')),
+    ).toEqual(['Korvik', 'Marlo', 'Ferra', 'Tobo', 'Zeku']);
     fireEvent.click(within(avatars).getByRole('radio', { name: 'Zeku' }));
     expect(localStorage.getItem('korvik:avatar:c1')).toBe('zeku');
     expect((screen.getByRole('img', { name: 'Zeku' }) as HTMLImageElement).src).toContain('/brand/zeku.png');
@@ -263,14 +279,37 @@ describe('starting a lesson', () => {
     expect((await screen.findByRole('alert')).textContent).toContain('No te escucho: revisa tu micrófono');
     t.hostCalls.length = 0;
     fireEvent.click(screen.getByRole('button', { name: 'Reintentar micrófono' }));
-    await vi.waitFor(() => expect(t.hostCalls).toEqual(['unlisten mic:frame', 'stop_mic_capture', 'listen mic:frame', 'start_mic_capture']));
+    await vi.waitFor(() =>
+      expect(t.hostCalls).toEqual(['unlisten mic:frame', 'stop_mic_capture', 'listen mic:frame', 'start_mic_capture']),
+    );
     await vi.waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
   });
 
   it.each([
-    ['a 429 on the handoff', { handoff: { ok: false, error: { kind: 'rate_limited', status: 429, message: 'Generaste códigos muy seguido. Espera un momento e intenta de nuevo.' } } as const }, 'No pudimos iniciar la clase. Intenta de nuevo.'],
-    ['an exchange refused as invalid', { exchange: new Error('handoff_exchange_invalid') }, 'El código de la sesión expiró. Vuelve a empezar.'],
-    ['an exchange without a token', { exchange: { nombre: 'Sofi', child_id: 'c1' } as HandoffExchange }, 'No pudimos iniciar la clase. Intenta de nuevo.'],
+    [
+      'a 429 on the handoff',
+      {
+        handoff: {
+          ok: false,
+          error: {
+            kind: 'rate_limited',
+            status: 429,
+            message: 'Generaste códigos muy seguido. Espera un momento e intenta de nuevo.',
+          },
+        } as const,
+      },
+      'No pudimos iniciar la clase. Intenta de nuevo.',
+    ],
+    [
+      'an exchange refused as invalid',
+      { exchange: new Error('handoff_exchange_invalid') },
+      'El código de la sesión expiró. Vuelve a empezar.',
+    ],
+    [
+      'an exchange without a token',
+      { exchange: { nombre: 'Sofi', child_id: 'c1' } as HandoffExchange },
+      'No pudimos iniciar la clase. Intenta de nuevo.',
+    ],
   ])('%s shows the start error and releases the devices', async (_name, opts, text) => {
     const t = setup(opts);
     fireEvent.click(await screen.findByRole('button', { name: '¡Sí, vamos!' }));
@@ -318,7 +357,12 @@ describe('during the lesson', () => {
     }
     const turns = within(screen.getByRole('region', { name: 'Conversación' })).getAllByText(/:/, { selector: 'p' });
     expect(turns.map((p) => p.textContent)).toEqual([
-      'Sofi: niño 2', 'Korvik: tutor 2', 'Sofi: niño 3', 'Korvik: tutor 3', 'Sofi: niño 4', 'Korvik: tutor 4',
+      'Sofi: niño 2',
+      'Korvik: tutor 2',
+      'Sofi: niño 3',
+      'Korvik: tutor 3',
+      'Sofi: niño 4',
+      'Korvik: tutor 4',
     ]);
     act(() => t.socket().binary(new Uint8Array([1, 0])));
     expect(screen.getByText('Korvik está hablando...')).toBeTruthy();

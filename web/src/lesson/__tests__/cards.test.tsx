@@ -52,7 +52,13 @@ describe('lesson step card', () => {
   });
 });
 
-const question: EvaluationQuestion = { type: 'evaluation_question', index: 0, total: 2, q: '¿2 + 2?', options: ['3', '4', '5'] };
+const question: EvaluationQuestion = {
+  type: 'evaluation_question',
+  index: 0,
+  total: 2,
+  q: '¿2 + 2?',
+  options: ['3', '4', '5'],
+};
 
 function renderStage(stage: DirectorStage) {
   const sendEnrichmentDone = vi.fn();
@@ -68,7 +74,8 @@ function renderStage(stage: DirectorStage) {
 }
 
 describe('quiz card', () => {
-  const quiz = (q: EvaluationQuestion | null, feedback: unknown = null): DirectorStage => ({ stage: 'quiz', total: 2, question: q, feedback }) as DirectorStage;
+  const quiz = (q: EvaluationQuestion | null, feedback: unknown = null): DirectorStage =>
+    ({ stage: 'quiz', total: 2, question: q, feedback }) as DirectorStage;
   const option = (name: string) => screen.getByRole('radio', { name });
 
   it('shows nothing between evaluation_start and the first question', () => {
@@ -86,11 +93,15 @@ describe('quiz card', () => {
     expect(screen.getByRole('status').textContent).toBe('Korvik está revisando…');
 
     // Feedback for another question leaves the card as it is.
-    t.rerender(quiz(question, { type: 'evaluation_feedback', index: 1, correct: true, answer_idx: 2, explanation: 'x' }));
+    t.rerender(
+      quiz(question, { type: 'evaluation_feedback', index: 1, correct: true, answer_idx: 2, explanation: 'x' }),
+    );
     expect(option('3').getAttribute('data-state')).toBe('selected');
     expect(screen.getByText('Korvik está revisando…')).toBeTruthy();
 
-    t.rerender(quiz(question, { type: 'evaluation_feedback', index: 0, correct: false, answer_idx: 1, explanation: 'Son 4.' }));
+    t.rerender(
+      quiz(question, { type: 'evaluation_feedback', index: 0, correct: false, answer_idx: 1, explanation: 'Son 4.' }),
+    );
     expect(['3', '4', '5'].map((n) => option(n).getAttribute('data-state'))).toEqual(['wrong', 'correct', 'dimmed']);
     expect(screen.queryByText('Korvik está revisando…')).toBeNull();
     expect(screen.getByText('Son 4.').parentElement!.className).toContain('kv-quiz-feedback--wrong');
@@ -98,7 +109,9 @@ describe('quiz card', () => {
   });
 
   it('feedback without an answer locks the card; a new question index starts fresh', () => {
-    const t = renderStage(quiz(question, { type: 'evaluation_feedback', index: 0, correct: true, answer_idx: 1, explanation: '¡Sí!' }));
+    const t = renderStage(
+      quiz(question, { type: 'evaluation_feedback', index: 0, correct: true, answer_idx: 1, explanation: '¡Sí!' }),
+    );
     expect(option('4').getAttribute('data-state')).toBe('correct');
     expect(option('3').getAttribute('aria-disabled')).toBe('true');
     expect(screen.getByText('🌟')).toBeTruthy();
@@ -144,14 +157,21 @@ describe('quiz card by keyboard and screen reader', () => {
     expect(['3', '4', '5'].map((n) => option(n).tabIndex)).toEqual([-1, -1, 0]);
     const live = screen.getByRole('status');
     expect(live.textContent).toBe('Korvik está revisando…');
-    t.rerender(quiz(question, { type: 'evaluation_feedback', index: 0, correct: false, answer_idx: 1, explanation: 'Son 4.' }));
+    t.rerender(
+      quiz(question, { type: 'evaluation_feedback', index: 0, correct: false, answer_idx: 1, explanation: 'Son 4.' }),
+    );
     expect(screen.getByRole('status')).toBe(live);
     expect(live.textContent).toContain('No era esa. La respuesta es B: 4.');
     expect(document.activeElement).toBe(option('5'));
     fireEvent.click(option('3'));
     expect(t.sendEvaluationAnswer).toHaveBeenCalledTimes(1);
 
-    t.rerender(quiz({ ...question, index: 1 }, { type: 'evaluation_feedback', index: 1, correct: true, answer_idx: 0, explanation: 'Bien.' }));
+    t.rerender(
+      quiz(
+        { ...question, index: 1 },
+        { type: 'evaluation_feedback', index: 1, correct: true, answer_idx: 0, explanation: 'Bien.' },
+      ),
+    );
     expect(screen.getByRole('status').textContent).toContain('¡Correcto! La respuesta es A: 3.');
   });
 
@@ -206,7 +226,10 @@ describe('enrichment card', () => {
   });
 
   it('a web game is a sandboxed frame allowed only scripts', () => {
-    const { container } = renderStage({ stage: 'enrichment', enrichment: { ...enrichment, kind: 'game', title: 'Fracciones', url: 'https://juegos.korvik.app/f' } });
+    const { container } = renderStage({
+      stage: 'enrichment',
+      enrichment: { ...enrichment, kind: 'game', title: 'Fracciones', url: 'https://juegos.korvik.app/f' },
+    });
     expect(screen.getByRole('region', { name: 'Juego de Korvik' })).toBeTruthy();
     const frame = container.querySelector('iframe')!;
     expect(frame.getAttribute('sandbox')).toBe('allow-scripts');
@@ -243,7 +266,10 @@ describe('summary card', () => {
     [4, 1, 3, 'pasos', '¡Muy bien! Cada vez más cerca 💪'],
     [0, 0, 2, 'pasos', '¡Buen intento! Practicar es aprender ✨'],
   ])('%i steps, %i of %i', (steps, score, total, word, verdict) => {
-    renderStage({ stage: 'wrap_up', wrapUp: { type: 'wrap_up', steps_completed: steps, quiz_score: score, quiz_total: total } });
+    renderStage({
+      stage: 'wrap_up',
+      wrapUp: { type: 'wrap_up', steps_completed: steps, quiz_score: score, quiz_total: total },
+    });
     const card = screen.getByRole('region', { name: 'Resumen de la clase' });
     expect(card.textContent).toContain(`Recorriste ${steps} ${word}`);
     expect(card.textContent).toContain(`Quiz: ${score} de ${total}`);

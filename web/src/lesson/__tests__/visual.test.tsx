@@ -32,7 +32,9 @@ describe('visual aid parameters', () => {
 
 describe('counting objects', () => {
   it('count 13 in a ten frame fills the ten cells; in a row shows 13 objects', () => {
-    render(<VisualAid spec={spec('counting_objects', { object: 'apple', count: 13, layout: 'ten_frame' }, 'Manzanas')} />);
+    render(
+      <VisualAid spec={spec('counting_objects', { object: 'apple', count: 13, layout: 'ten_frame' }, 'Manzanas')} />,
+    );
     const frame = screen.getByRole('img', { name: '13 apples en cuadro de diez' });
     expect(frame.children).toHaveLength(10);
     expect([...frame.children].every((c) => c.textContent === '🍎')).toBe(true);
@@ -92,9 +94,7 @@ describe('bar model', () => {
 
   it('sizes parts against the total and labels them, falling back to the value', () => {
     expect(barPartPercents([3, 1], 8)).toEqual([37.5, 12.5]);
-    const { container } = render(
-      <VisualAid spec={spec('bar_model', { parts: [3, 1], total: 8, labels: ['Ana'] })} />,
-    );
+    const { container } = render(<VisualAid spec={spec('bar_model', { parts: [3, 1], total: 8, labels: ['Ana'] })} />);
     expect(screen.getByRole('img', { name: 'Modelo de barras: total 8' })).toBeTruthy();
     expect(container.querySelector('.kv-bar-total')!.textContent).toBe('8');
     const parts = [...container.querySelectorAll<HTMLElement>('.kv-bar-part')];
@@ -127,12 +127,31 @@ describe('shape and placeholder', () => {
 describe('simple diagram', () => {
   it('an edge naming node 7 is skipped and the nodes are drawn', () => {
     const names = ['Semilla', 'Brote', 'Planta', 'Flor'];
-    const layout = diagramLayout(names, [[0, 1], [1, 7], [2, 3]]);
+    const layout = diagramLayout(names, [
+      [0, 1],
+      [1, 7],
+      [2, 3],
+    ]);
     expect(layout.height).toBe(200);
-    expect(layout.nodes.map((n) => [n.x, n.y])).toEqual([[150, 36], [214, 100], [150, 164], [86, 100]]);
+    expect(layout.nodes.map((n) => [n.x, n.y])).toEqual([
+      [150, 36],
+      [214, 100],
+      [150, 164],
+      [86, 100],
+    ]);
     expect(layout.edges).toHaveLength(2);
     const { container } = render(
-      <VisualAid spec={spec('simple_diagram', { nodes: names, edges: [[0, 1], [1, 7], [2, 3]], cyclic: true })} />,
+      <VisualAid
+        spec={spec('simple_diagram', {
+          nodes: names,
+          edges: [
+            [0, 1],
+            [1, 7],
+            [2, 3],
+          ],
+          cyclic: true,
+        })}
+      />,
     );
     expect(screen.getByRole('img', { name: 'Diagrama: Semilla → Brote → Planta → Flor' })).toBeTruthy();
     expect(container.querySelectorAll('.kv-diagram-node')).toHaveLength(4);
@@ -155,7 +174,13 @@ describe('simple diagram', () => {
     expect(diagramRadius(1, 120)).toBe(24);
     expect(diagramRadius(2, 120)).toBe(32);
     expect(diagramRadius(3, 120)).toBe(36);
-    const three = diagramLayout(['Semilla', 'Brote', 'Planta'], [[0, 1], [1, 2]]);
+    const three = diagramLayout(
+      ['Semilla', 'Brote', 'Planta'],
+      [
+        [0, 1],
+        [1, 2],
+      ],
+    );
     const [a, b, c] = three.nodes;
     const gap = (p: typeof a, q: typeof a) => Math.hypot(p!.x - q!.x, p!.y - q!.y) - 44;
     expect(Math.min(gap(a, b), gap(b, c), gap(a, c))).toBeGreaterThan(15);

@@ -97,7 +97,9 @@ describe('microphone bridge', () => {
     const host: MicHost = {
       invoke: (command) => {
         calls.push(command);
-        return command === 'start_mic_capture' ? new Promise<null>((r) => (answerStart = () => r(null))) : Promise.resolve(null);
+        return command === 'start_mic_capture'
+          ? new Promise<null>((r) => (answerStart = () => r(null)))
+          : Promise.resolve(null);
       },
       listen: async () => () => calls.push('unlisten'),
     };
@@ -126,7 +128,11 @@ describe('microphone bridge', () => {
     const h = fakeHost();
     let now = 0;
     const ticks: (() => void)[] = [];
-    const clock: MicClock = { now: () => now, setInterval: (fn) => ticks.push(fn), clearInterval: () => ticks.splice(0) };
+    const clock: MicClock = {
+      now: () => now,
+      setInterval: (fn) => ticks.push(fn),
+      clearInterval: () => ticks.splice(0),
+    };
     const advance = (ms: number) => {
       now += ms;
       ticks.forEach((t) => t());
@@ -220,7 +226,12 @@ describe('camera capture', () => {
   ] as [string, { fail?: unknown; surface?: boolean }, string][])('%s', async (_name, opts, status) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const cam = fakeCamera(opts);
-    const capture = new CameraCapture(() => {}, () => null, undefined, cam.deps);
+    const capture = new CameraCapture(
+      () => {},
+      () => null,
+      undefined,
+      cam.deps,
+    );
     await capture.start();
     expect(capture.getSnapshot().status).toBe(status);
     if (opts.surface === false) expect(cam.track.stop).toHaveBeenCalled();
@@ -229,7 +240,12 @@ describe('camera capture', () => {
 
   it('a camera granted after stop is released at once', async () => {
     const cam = fakeCamera();
-    const capture = new CameraCapture(() => {}, () => null, undefined, cam.deps);
+    const capture = new CameraCapture(
+      () => {},
+      () => null,
+      undefined,
+      cam.deps,
+    );
     const starting = capture.start();
     capture.stop();
     await starting;

@@ -29,7 +29,11 @@ describe('text messages that leave the state untouched', () => {
     ['an unknown type', { type: 'ping' }],
     ['no type', { session_id: 'x' }],
     ['feedback before any evaluation_start', feedback],
-    ['feedback during an enrichment', feedback, { ...listening, directorStage: { stage: 'enrichment', enrichment: enrichment as never } }],
+    [
+      'feedback during an enrichment',
+      feedback,
+      { ...listening, directorStage: { stage: 'enrichment', enrichment: enrichment as never } },
+    ],
     ['evaluation_start with a negative total', { type: 'evaluation_start', total: -1 }],
     ['evaluation_start with a fractional total', { type: 'evaluation_start', total: 2.5 }],
     ['evaluation_question without options', { ...question, options: [] }],
@@ -55,8 +59,14 @@ describe('text messages that leave the state untouched', () => {
 describe('session messages', () => {
   it('session_ready sets listening and the session id only when it is a string', () => {
     const connecting = { ...initialVoiceState, status: 'connecting' as const, sessionId: 'old' };
-    expect(send({ type: 'session_ready', session_id: 's-1' }, connecting).state).toMatchObject({ status: 'listening', sessionId: 's-1' });
-    expect(send({ type: 'session_ready', session_id: 7 }, connecting).state).toMatchObject({ status: 'listening', sessionId: 'old' });
+    expect(send({ type: 'session_ready', session_id: 's-1' }, connecting).state).toMatchObject({
+      status: 'listening',
+      sessionId: 's-1',
+    });
+    expect(send({ type: 'session_ready', session_id: 7 }, connecting).state).toMatchObject({
+      status: 'listening',
+      sessionId: 'old',
+    });
   });
 
   it('turn_complete stops speaking and appends a non-blank text as an assistant turn', () => {
@@ -74,7 +84,10 @@ describe('session messages', () => {
   });
 
   it.each(['session_resumed', 'korvik_paused'])('%s returns to listening and silence', (type) => {
-    expect(send({ type }, { ...listening, status: 'connecting' }).state).toMatchObject({ status: 'listening', isSpeaking: false });
+    expect(send({ type }, { ...listening, status: 'connecting' }).state).toMatchObject({
+      status: 'listening',
+      isSpeaking: false,
+    });
   });
 
   it('retrieve_tier_used shows the tiers and asks for their clearing', () => {
@@ -132,7 +145,11 @@ describe('lesson_step', () => {
   it.each([
     ['visual_spec without a kind', { visual_spec: { caption: 'x' } }, 'visual_spec'],
     ['answer index 4', { check_question: { ...check, answer_idx: 4 } }, 'check_question'],
-    ['explanation missing', { check_question: { q: 'x', options: ['a', 'b', 'c', 'd'], answer_idx: 0 } }, 'check_question'],
+    [
+      'explanation missing',
+      { check_question: { q: 'x', options: ['a', 'b', 'c', 'd'], answer_idx: 0 } },
+      'check_question',
+    ],
   ])('%s is dropped to null', (_name, extra, field) => {
     const { state } = send({ ...step, ...extra });
     expect(state.lessonStep).not.toBeNull();
@@ -153,7 +170,10 @@ describe('director stage', () => {
     state = send({ ...question, index: 1, total: 4 }, state).state;
     expect(state.directorStage).toMatchObject({ total: 4, question: { index: 1 }, feedback: null });
     state = send({ type: 'wrap_up', steps_completed: 4, quiz_score: 2, quiz_total: 3, note: 'x' }, state).state;
-    expect(state.directorStage).toEqual({ stage: 'wrap_up', wrapUp: { type: 'wrap_up', steps_completed: 4, quiz_score: 2, quiz_total: 3 } });
+    expect(state.directorStage).toEqual({
+      stage: 'wrap_up',
+      wrapUp: { type: 'wrap_up', steps_completed: 4, quiz_score: 2, quiz_total: 3 },
+    });
     expect(send(feedback, state).state).toBe(state);
   });
 
@@ -170,7 +190,10 @@ describe('director stage', () => {
     const broken = { ...game, config: { ...shadeConfig, max_attempts_per_round: 6 } };
     expect(send(broken).state.directorStage).toEqual({ stage: 'enrichment', enrichment });
     const video = { ...game, kind: 'video' };
-    expect(send(video).state.directorStage).toEqual({ stage: 'enrichment', enrichment: { ...enrichment, kind: 'video' } });
+    expect(send(video).state.directorStage).toEqual({
+      stage: 'enrichment',
+      enrichment: { ...enrichment, kind: 'video' },
+    });
   });
 });
 
