@@ -26,9 +26,9 @@ visuales, pequeños juegos y preguntas de repaso. El padre o la madre inicia
 sesión con Google, elige la lección del día y lee el resumen de cada sesión
 tras una comprobación para adultos.")
 # Shared libraries found by dpkg-shlibdeps, plus what WebKitGTK needs at run time but does not link: the
-# GStreamer plugins for audio and video, and bubblewrap for the web process sandbox.
+# GStreamer plugins for audio and video, and bubblewrap with the D-Bus proxy for the web process sandbox.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, bubblewrap")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, bubblewrap, xdg-dbus-proxy")
 # The keyring that keeps the session token, the audio server behind the microphone, and the codecs of
 # lesson videos.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS

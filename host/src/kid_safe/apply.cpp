@@ -109,8 +109,7 @@ boost::asio::awaitable<Result<Json>> apply(shell::AppHandle& app, std::shared_pt
 
   {
     auto guard = co_await state->lock.lock();
-    state->mode = mode;
-    state->allowlist = std::move(cleaned.patterns);
+    state->record(mode, std::move(cleaned.patterns));
   }
 
   const std::uint64_t generation = state->inactivity_generation.fetch_add(1) + 1;

@@ -10,17 +10,10 @@
 namespace korvik::kid_safe {
 namespace {
 
-struct Snapshot {
-  std::optional<KidSafeMode> mode;
-  std::vector<std::string> allowlist;
-};
-
-// Reads the guarded fields under the lock and lets it go before anything else happens.
-boost::asio::awaitable<Snapshot> read_state(KidSafeState& state, bool with_allowlist) {
+// Reads under the lock, as the commands do, and lets it go before anything else happens.
+boost::asio::awaitable<std::shared_ptr<const KidSafeSnapshot>> read_state(KidSafeState& state) {
   auto guard = co_await state.lock.lock();
-  Snapshot out{state.mode, {}};
-  if (with_allowlist && is_locked_down(out.mode)) out.allowlist = state.allowlist;
-  co_return out;
+  co_return state.snapshot();
 }
 
 }  // namespace
@@ -31,19 +24,19 @@ boost::asio::awaitable<Result<Json>> check_url_command(Json args, CommandContext
   auto state = require_state<KidSafeState>(ctx.app);
   if (!state) co_return fail(state.error());
 
-  const Snapshot snapshot = co_await read_state(**state, /*with_allowlist=*/true);
-  if (!is_locked_down(snapshot.mode)) co_return Json(true);
-  if (url_allowed(*url, snapshot.allowlist)) co_return Json(true);
-  emit_kid_safe_event(ctx.app, KidSafeEventType::UrlBlocked, *snapshot.mode, Json{{"url", *url}});
+  const auto snapshot = co_await read_state(**state);
+  if (!is_locked_down(snapshot->mode)) co_return Json(true);
+  if (url_allowed(*url, snapshot->allowlist)) co_return Json(true);
+  emit_kid_safe_event(ctx.app, KidSafeEventType::UrlBlocked, *snapshot->mode, Json{{"url", *url}});
   co_return Json(false);
 }
 
 boost::asio::awaitable<Result<Json>> get_mode_command(Json args, CommandContext ctx) {
   auto state = require_state<KidSafeState>(ctx.app);
   if (!state) co_return fail(state.error());
-  const Snapshot snapshot = co_await read_state(**state, /*with_allowlist=*/false);
-  if (!snapshot.mode) co_return Json(nullptr);
-  co_return Json(wire_name(*snapshot.mode));
+  const auto snapshot = co_await read_state(**state);
+  if (!snapshot->mode) co_return Json(nullptr);
+  co_return Json(wire_name(*snapshot->mode));
 }
 
 boost::asio::awaitable<Result<Json>> report_shortcut_command(Json args, CommandContext ctx) {
@@ -51,9 +44,9 @@ boost::asio::awaitable<Result<Json>> report_shortcut_command(Json args, CommandC
   if (!shortcut) co_return fail(shortcut.error());
   auto state = require_state<KidSafeState>(ctx.app);
   if (!state) co_return fail(state.error());
-  const Snapshot snapshot = co_await read_state(**state, /*with_allowlist=*/false);
-  if (is_locked_down(snapshot.mode)) {
-    emit_kid_safe_event(ctx.app, KidSafeEventType::ShortcutBlocked, *snapshot.mode,
+  const auto snapshot = co_await read_state(**state);
+  if (is_locked_down(snapshot->mode)) {
+    emit_kid_safe_event(ctx.app, KidSafeEventType::ShortcutBlocked, *snapshot->mode,
                         Json{{"shortcut", *shortcut}});
   }
   co_return Json(nullptr);

@@ -1,26 +1,36 @@
 #pragma once
-// The decision for a navigation that is about to start. The page-load hook looks up KidSafeState, tries its
-// lock once, copies mode and allowlist, releases the lock and asks this function; a refused address is
-// cancelled before it loads instead of being undone afterwards.
-#include <optional>
-#include <string>
+// The decision for a navigation that is about to happen. The page-load hook reads the published snapshot of
+// KidSafeState (it never takes the lock) and asks this module; a refused address is cancelled before the page
+// changes instead of being undone afterwards.
 #include <string_view>
-#include <vector>
 
-#include "kid_safe/mode.hpp"
+#include "kid_safe/kid_safe_state.hpp"
 #include "shell/app_handle.hpp"
 #include "shell/webview.hpp"
 
 namespace korvik::kid_safe {
 
-// Allow without a check when no mode or Off is applied. Otherwise the app's own origin and the webview's
-// initial about:blank are always allowed, and anything else must pass the allowlist; a refused address logs
-// the warning "kid_safe: URL bloqueada por allowlist", sends a UrlBlocked event and is cancelled.
-// Runs on the main thread: it never waits and must not be called with the lock held.
-shell::PageLoadDecision page_load_decision(shell::AppHandle& app, std::optional<KidSafeMode> mode,
-                                           const std::vector<std::string>& allowlist, std::string_view url);
+enum class NavigationVerdict {
+  Allow,
+  NotAllowlisted,  // the address passes no allowlist pattern
+  LeavesApp,       // the main frame would leave the app's own origin (the allowlist does not matter there)
+};
 
-// The app's own pages and the initial empty document, which no allowlist has to name.
-bool is_app_internal_address(std::string_view url);
+// Pure. Without a mode, or in Off, everything is allowed. In Soft and Strict:
+// - a navigation whose frame is not known yet (the request stage, main frame or subframe) is allowed for the
+//   app's own pages, the empty document and what the allowlist admits;
+// - the main frame's new document must be one of the app's own pages: the window never shows anything else,
+//   so it keeps its bridge, its adult gate and its events. Reloads and history steps inside the app stay
+//   allowed; allowlisted sites are for subframes (an enrichment).
+NavigationVerdict navigation_verdict(const KidSafeSnapshot& snapshot, std::string_view url,
+                                     shell::NavigationFrame frame);
+
+// navigation_verdict, performed: a refusal logs a warning, sends the UrlBlocked event with the URL and
+// answers Cancel. Runs on the main thread; never waits.
+shell::PageLoadDecision page_load_decision(shell::AppHandle& app, const KidSafeSnapshot& snapshot,
+                                           std::string_view url, shell::NavigationFrame frame);
+
+// The app's own pages: the app's scheme and host, no port, any path, query or fragment.
+bool is_app_page_address(std::string_view url);
 
 }  // namespace korvik::kid_safe

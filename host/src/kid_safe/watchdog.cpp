@@ -20,7 +20,7 @@ boost::asio::awaitable<void> inactivity_watcher(shell::AppHandle& app, std::shar
   std::optional<KidSafeMode> mode;
   {
     auto guard = co_await state->lock.lock();
-    mode = state->mode;
+    mode = state->snapshot()->mode;
   }
   // A watcher only exists after an apply stored a mode; without one there is nobody to warn.
   if (!mode) co_return;
@@ -53,7 +53,7 @@ boost::asio::awaitable<Result<Json>> reset_inactivity(shell::AppHandle& app,
   std::optional<KidSafeMode> mode;
   {
     auto guard = co_await state->lock.lock();
-    mode = state->mode;
+    mode = state->snapshot()->mode;
   }
   if (!mode) co_return fail("kid_safe no aplicado todavía");
   const std::uint64_t minutes = default_inactivity_minutes(*mode);

@@ -19,27 +19,19 @@ shell::PageLoadDecision page_load_hook(shell::AppHandle& app, shell::Webview&,
                                        const shell::PageLoadEvent& event) {
   using shell::PageLoadDecision;
   if (event.phase == shell::PageLoadPhase::Finished) return PageLoadDecision::Allow;
-  const std::string url = event.url;
-  log::debug(log::target::lib, "on_page_load Started", {{"url", url}});
+  // One line per page load: the main frame's second look at the same navigation is not a new one.
+  if (event.frame == shell::NavigationFrame::Unknown) {
+    log::debug(log::target::lib, "on_page_load Started", {{"url", event.url}});
+  }
 
   auto state = app.states().try_get<kid_safe::KidSafeState>();
   if (!state) {
     log::debug(log::target::lib, "KidSafeState no encontrado, permitiendo navegación");
     return PageLoadDecision::Allow;
   }
-  std::optional<kid_safe::KidSafeMode> mode;
-  std::vector<std::string> allowlist;
-  {
-    auto guard = state->lock.try_lock();
-    if (!guard) {
-      log::warn(log::target::lib,
-                "KidSafeState lock ocupado en on_page_load — permitiendo navegación (fallback conservador)");
-      return PageLoadDecision::Allow;
-    }
-    mode = state->mode;
-    allowlist = state->allowlist;
-  }  // the lock is released before any check or event
-  return kid_safe::page_load_decision(app, mode, allowlist, url);
+  // The published snapshot, not the lock: an apply or a command holding it never makes this wait or allow.
+  const auto snapshot = state->snapshot();
+  return kid_safe::page_load_decision(app, *snapshot, event.url, event.frame);
 }
 
 bool close_requested_hook(shell::AppHandle& app) {
@@ -47,11 +39,11 @@ bool close_requested_hook(shell::AppHandle& app) {
   if (!state) return true;
   auto guard = state->lock.try_lock();
   if (!guard) {
-    // An apply is in progress; the request can be repeated in a moment.
+    // An apply is recording a mode; the request can be repeated in a moment. Refusing is the safe side.
     log::warn(log::target::lib, "Cierre de ventana rechazado: modo infantil cambiando");
     return false;
   }
-  if (state->mode == kid_safe::KidSafeMode::Strict) {
+  if (state->snapshot()->mode == kid_safe::KidSafeMode::Strict) {
     log::warn(log::target::lib, "Cierre de ventana rechazado en modo infantil estricto");
     return false;
   }

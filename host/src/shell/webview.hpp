@@ -20,9 +20,16 @@ class Webview {
 
 enum class PageLoadPhase { Started, Finished };
 
+// Which frame a started navigation is for, as far as the webview can tell at that point.
+enum class NavigationFrame {
+  Unknown,  // the request is about to go out: the main frame's or a subframe's, the webview does not say
+  Main,     // the main frame's new document has answered and is about to replace the page
+};
+
 struct PageLoadEvent {
   std::string url;  // the address being loaded
   PageLoadPhase phase;
+  NavigationFrame frame = NavigationFrame::Unknown;
 };
 
 // What the page-load hook decides for a navigation that is about to start.

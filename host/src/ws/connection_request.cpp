@@ -32,6 +32,10 @@ Result<ConnectionRequest> build_connection_request(std::string_view url, std::st
   auto parsed = urls::parse_uri(url);
   if (!parsed) return fail("URL de WebSocket no válida: \"" + std::string(url) + "\"");
   const urls::url_view& u = *parsed;
+  // After an authority the path is empty or starts with "/"; the parser lets "h:4J3/v" through as port 4 and
+  // path "J3/v", which would not be a request target.
+  if (!u.encoded_path().empty() && !u.encoded_path().starts_with("/"))
+    return fail("URL de WebSocket no válida: \"" + std::string(url) + "\"");
 
   ConnectionRequest request;
   if (u.scheme_id() == urls::scheme::wss) {

@@ -63,12 +63,12 @@ class KidSafeFixture : public ::testing::Test {
   std::optional<KidSafeMode> stored_mode() {
     auto guard = state->lock.try_lock();
     EXPECT_TRUE(guard.has_value());
-    return state->mode;
+    return state->snapshot()->mode;
   }
   std::vector<std::string> stored_allowlist() {
     auto guard = state->lock.try_lock();
     EXPECT_TRUE(guard.has_value());
-    return state->allowlist;
+    return state->snapshot()->allowlist;
   }
 
   // The kid_safe:event payloads, parsed.

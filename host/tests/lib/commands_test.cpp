@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 #include "lib/dispatch.hpp"
 #include "shell/permissions.hpp"
+#include "support/args.hpp"
 #include "support/fake_app.hpp"
 
 namespace korvik {
@@ -69,6 +73,43 @@ TEST_F(Commands, GreetAndVersionAnswerOrBindingErrors) {
       EXPECT_EQ(answer.value.error(), c.expected);
     }
   }
+}
+
+TEST(ArgumentBinding, IntegersOutsideTheArgumentsTypeAreRefusedNotCast) {
+  const std::string refused = "invalid args `port` for command `c`: número fuera del rango del argumento";
+  struct Case {
+    Json port;
+    std::optional<std::uint16_t> bound;  // nothing: refused
+  };
+  const Case cases[] = {
+      {0, 0},
+      {65535, 65535},
+      {65535.9, 65535},
+      {-0.5, 0},
+      {8080.0, 8080},
+      {65536, {}},
+      {-1, {}},
+      {65536.0, {}},
+      {-1.0, {}},
+      {1.5e308, {}},
+      {-1.5e308, {}},
+      {Json(std::numeric_limits<std::uint64_t>::max()), {}},
+      {Json(std::numeric_limits<std::int64_t>::min()), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port.dump());
+    auto bound = bind_arg<std::uint16_t>(Json{{"port", c.port}}, "port", "c");
+    if (c.bound) {
+      ASSERT_TRUE(bound.has_value()) << bound.error();
+      EXPECT_EQ(*bound, *c.bound);
+    } else {
+      ASSERT_FALSE(bound.has_value());
+      EXPECT_EQ(bound.error(), refused);
+    }
+  }
+  EXPECT_EQ(bind_arg<std::int64_t>(Json{{"n", -9.0e18}}, "n", "c").value_or(0), -9'000'000'000'000'000'000);
+  EXPECT_FALSE(bind_arg<std::int64_t>(Json{{"n", 1.0e19}}, "n", "c").has_value());
+  EXPECT_EQ(bind_arg<double>(Json{{"n", 1.5e308}}, "n", "c").value_or(0), 1.5e308);
 }
 
 TEST_F(Commands, CloseAppEndsTheEventLoopOnceAskedWhateverTheArguments) {

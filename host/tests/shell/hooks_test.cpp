@@ -36,8 +36,8 @@ TEST_F(Hooks, SetupRegistersBothStatesOnceAndLogs) {
   auto ks = app.states().try_get<kid_safe::KidSafeState>();
   ASSERT_TRUE(ws);
   ASSERT_TRUE(ks);
-  EXPECT_FALSE(ks->mode.has_value());
-  EXPECT_TRUE(ks->allowlist.empty());
+  EXPECT_FALSE(ks->snapshot()->mode.has_value());
+  EXPECT_TRUE(ks->snapshot()->allowlist.empty());
   EXPECT_EQ(ks->inactivity_generation.load(), 0u);
   ASSERT_TRUE(setup_hook(app));
   EXPECT_EQ(app.states().try_get<kid_safe::KidSafeState>(), ks);  // the first registration stays
@@ -53,19 +53,46 @@ TEST_F(Hooks, PageLoadBeforeSetupIsAllowed) {
       capture.contains("DEBUG korvik_desktop_lib: KidSafeState no encontrado, permitiendo navegación"));
 }
 
-TEST_F(Hooks, PageLoadWhileTheLockIsHeldIsAllowedAtOnce) {
+TEST_F(Hooks, PageLoadWhileTheLockIsHeldAnswersFromTheLastSnapshotAtOnce) {
   ASSERT_TRUE(setup_hook(app));
   auto state = app.states().try_get<kid_safe::KidSafeState>();
-  state->mode = kid_safe::KidSafeMode::Strict;
-  state->allowlist = {"https://korvik.app/*"};
+  state->record(kid_safe::KidSafeMode::Strict, {"https://korvik.app/*"});
   auto held = state->lock.try_lock();
   ASSERT_TRUE(held);
-  auto decision = page_load_hook(app, view, {"https://example.com/", shell::PageLoadPhase::Started});
-  EXPECT_EQ(decision, shell::PageLoadDecision::Allow);
-  EXPECT_TRUE(capture.contains(
-      "WARN korvik_desktop_lib: KidSafeState lock ocupado en on_page_load — permitiendo navegación (fallback "
-      "conservador)"));
+  using shell::NavigationFrame;
+  using shell::PageLoadDecision;
+  const struct {
+    const char* url;
+    NavigationFrame frame;
+    PageLoadDecision expected;
+  } cases[] = {
+      {"https://example.com/", NavigationFrame::Unknown, PageLoadDecision::Cancel},
+      {"https://korvik.app/ayuda", NavigationFrame::Unknown, PageLoadDecision::Allow},
+      {"https://korvik.app/ayuda", NavigationFrame::Main, PageLoadDecision::Cancel},
+      {"korvik://localhost/", NavigationFrame::Main, PageLoadDecision::Allow},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(page_load_hook(app, view, {c.url, shell::PageLoadPhase::Started, c.frame}), c.expected)
+        << c.url;
+  }
+  EXPECT_EQ(app.events_named("kid_safe:event").size(), 2u);
+  EXPECT_FALSE(capture.contains("lock ocupado"));
   EXPECT_TRUE(held->owns_lock());  // the hook never took or released it
+
+  // An apply that records while the lock is still held elsewhere is seen by the very next decision.
+  state->record(kid_safe::KidSafeMode::Soft, {"https://example.com/*"});
+  EXPECT_EQ(page_load_hook(app, view, {"https://example.com/", shell::PageLoadPhase::Started}),
+            PageLoadDecision::Allow);
+}
+
+TEST_F(Hooks, OneStartedLinePerPageLoadAlthoughTheMainFrameIsAskedTwice) {
+  ASSERT_TRUE(setup_hook(app));
+  page_load_hook(app, view, {"korvik://localhost/", shell::PageLoadPhase::Started});
+  page_load_hook(app, view,
+                 {"korvik://localhost/", shell::PageLoadPhase::Started, shell::NavigationFrame::Main});
+  std::size_t started = 0;
+  for (const auto& line : capture.lines()) started += line.find("on_page_load Started") != std::string::npos;
+  EXPECT_EQ(started, 1u);
 }
 
 TEST_F(Hooks, FinishedLoadsAreIgnored) {
@@ -95,8 +122,7 @@ TEST(HooksKidSafe, StrictModeCancelsARefusedPageBeforeItLoadsButNeverTheAppItsel
   NullWebview view{app.main_window()};
   ASSERT_TRUE(setup_hook(app));
   auto state = app.states().try_get<kid_safe::KidSafeState>();
-  state->mode = kid_safe::KidSafeMode::Strict;
-  state->allowlist = {"https://korvik.app/*"};
+  state->record(kid_safe::KidSafeMode::Strict, {"https://korvik.app/*"});
   using shell::PageLoadDecision;
   EXPECT_EQ(page_load_hook(app, view, {"https://example.com/", shell::PageLoadPhase::Started}),
             PageLoadDecision::Cancel);
@@ -125,11 +151,11 @@ TEST(HooksClose, RefusedOnlyInStrictModeOrWhileAnApplyHoldsTheLock) {
   ASSERT_TRUE(setup_hook(app));
   auto state = app.states().try_get<kid_safe::KidSafeState>();
   EXPECT_TRUE(close_requested_hook(app));  // nothing applied yet
-  state->mode = kid_safe::KidSafeMode::Soft;
+  state->record(kid_safe::KidSafeMode::Soft, {"https://korvik.app/*"});
   EXPECT_TRUE(close_requested_hook(app));
-  state->mode = kid_safe::KidSafeMode::Strict;
+  state->record(kid_safe::KidSafeMode::Strict, {"https://korvik.app/*"});
   EXPECT_FALSE(close_requested_hook(app));
-  state->mode = kid_safe::KidSafeMode::Off;
+  state->record(kid_safe::KidSafeMode::Off, {"https://korvik.app/*"});
   {
     auto held = state->lock.try_lock();
     EXPECT_FALSE(close_requested_hook(app));

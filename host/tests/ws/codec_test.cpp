@@ -76,6 +76,7 @@ TEST(ConnectionRequest, RefusesBadUrlsAndHeaderValuesWithoutShowingTheToken) {
       {"ws:///v1/session/ws", "la URL de WebSocket no tiene host"},
       {"ws://h:99999/", "puerto no válido en la URL de WebSocket: 99999"},
       {"ws://h:0/", "puerto no válido en la URL de WebSocket: 0"},
+      {"wss://user:pw@[::1]:4J3/v", "URL de WebSocket no válida: \"wss://user:pw@[::1]:4J3/v\""},
       {"ws://a%0d%0ab/", "host no admitido en la URL de WebSocket: a%0d%0ab"},
       {"wss://a%00b/", "host no admitido en la URL de WebSocket: a%00b"},
       {"ws://a%20b/", "host no admitido en la URL de WebSocket: a%20b"},

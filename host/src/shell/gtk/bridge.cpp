@@ -9,6 +9,7 @@
 #include "shell/gtk/bridge_scripts.hpp"
 #include "shell/gtk/gtk_app.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/page_call.hpp"
 #include "support/glib_ptr.hpp"
 #include "support/json_text.hpp"
 #include "support/log.hpp"
@@ -20,14 +21,11 @@ constexpr const char* kHandlerName = "korvik";
 
 using UserScriptPtr = GOwned<WebKitUserScript, webkit_user_script_unref>;
 
-// The call's message, {"cmd": <string>, "args": <any>}; nothing when malformed.
-std::optional<std::pair<std::string, Json>> parse_call(JSCValue* value) {
+// The call's message, {"cmd": <string>, "args": <any>}; nothing when malformed or nested too deep.
+std::optional<PageCall> parse_call(JSCValue* value) {
   if (!jsc_value_is_string(value)) return std::nullopt;
   GCharPtr text(jsc_value_to_string(value));
-  Json message = Json::parse(text.get(), nullptr, false);
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) return std::nullopt;
-  Json args = message.contains("args") ? std::move(message["args"]) : Json::object();
-  return std::pair{message["cmd"].get<std::string>(), std::move(args)};
+  return parse_page_call(text.get());
 }
 
 // Answers on the main thread. The text is built with invalid UTF-8 replaced, so no answer can throw.
@@ -70,7 +68,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
       reply_with(context.get(), kept_reply.get(), answer);
     });
   };
-  app.handle_call(std::move(call->first), std::move(call->second), std::move(respond));
+  app.handle_call(std::move(call->name), std::move(call->args), std::move(respond));
   return TRUE;
 }
 

@@ -11,9 +11,12 @@
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/bridge.hpp"
+#include "shell/gtk/crash_recovery.hpp"
+#include "shell/gtk/kiosk.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/page_background.hpp"
 #include "shell/gtk/policy.hpp"
+#include "shell/gtk/sandbox.hpp"
 #include "support/glib_ptr.hpp"
 #include "support/log.hpp"
 
@@ -193,6 +196,7 @@ Status GtkApp::build() {
                                              "memory-pressure-settings", pressure, nullptr));
   webkit_memory_pressure_settings_free(pressure);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  configure_sandbox(context_);  // before the view starts the first web process
   register_asset_scheme(context_, *this);
   // Production builds have no automation: the command line refuses --automation and this is not built in.
   if constexpr (build::development_switches) {
@@ -215,10 +219,17 @@ Status GtkApp::build() {
   }
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), console);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content->get(), "settings",
-      settings.get(), "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
+  // A video the tutor shows plays with its sound. WebKit's default policy lets media start by itself only
+  // when muted, unless a tap came just before, so whether a lesson video had sound depended on timing.
+  GObjectPtr<WebKitWebsitePolicies> policies(WEBKIT_WEBSITE_POLICIES(
+      g_object_new(WEBKIT_TYPE_WEBSITE_POLICIES, "autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr)));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                       content->get(), "settings", settings.get(), "website-policies",
+                                       policies.get(), "is-controlled-by-automation",
+                                       options_.automation ? TRUE : FALSE, nullptr));
   connect_policies(view_, *this);
+  connect_kiosk(context_, view_, *this);
+  connect_crash_recovery(view_, *this);
   // Until the page paints, the view shows the page's own background colour instead of a white frame.
   const GdkRGBA background = page_background();
   webkit_web_view_set_background_color(view_, &background);

@@ -85,6 +85,9 @@ class GtkApp final : public AppHandle, public PluginHost {
   bool current_page_is_app() const;
   // Routes one call from the page (already past the bridge's origin check) and answers it exactly once.
   void handle_call(std::string name, Json args, CommandResponder respond);
+  // After a crash loop the window shows the local error screen and closes without asking. Main thread.
+  bool showing_crash_screen() const { return crash_screen_; }
+  void enter_crash_screen() { crash_screen_ = true; }
   // Called when the window is destroyed: nothing may touch the widgets afterwards.
   void on_window_destroyed();
 
@@ -102,6 +105,7 @@ class GtkApp final : public AppHandle, public PluginHost {
   PluginGroup core_plugins_;
   std::atomic<bool> closed_{false};
   std::atomic<bool> drain_scheduled_{false};
+  bool crash_screen_ = false;
 
   GtkWindow* window_widget_ = nullptr;
   WebKitWebView* view_ = nullptr;

@@ -4,7 +4,7 @@
 
 namespace korvik::shell::gtk {
 namespace {
-// Keep in step with `--korvik-bg` in web/src/ui/tokens.css.
+// The page background, `--korvik-bg` in web/src/ui/tokens.css; the lint tier checks that they match.
 constexpr const char* kPageBackground = "#0d0b1a";
 }  // namespace
 

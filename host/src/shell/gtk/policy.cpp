@@ -16,13 +16,27 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !app.hooks().page_load) return FALSE;
-  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  auto verdict =
-      app.hooks().page_load(app, app.webview(), PageLoadEvent{uri ? uri : "", PageLoadPhase::Started});
-  if (verdict == PageLoadDecision::Cancel) {
+  if (!app.hooks().page_load) return FALSE;
+  PageLoadEvent event{"", PageLoadPhase::Started};
+  WebKitURIRequest* request = nullptr;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    // Asked before the request goes out (redirects included); WebKit does not say for which frame.
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    request = webkit_navigation_action_get_request(
+        webkit_navigation_policy_decision_get_navigation_action(navigation));
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Asked once a document has answered, before it replaces anything: here WebKit says whether it is the
+    // main frame's. Subframes were settled at the request.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    request = webkit_response_policy_decision_get_request(response);
+    event.frame = NavigationFrame::Main;
+  } else {
+    return FALSE;
+  }
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  event.url = uri ? uri : "";
+  if (app.hooks().page_load(app, app.webview(), event) == PageLoadDecision::Cancel) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "shell/app_config.hpp"
+#include "shell/kiosk.hpp"
 #include "shell/window.hpp"
 
 namespace korvik::shell::gtk {
@@ -37,12 +38,24 @@ class ShellWindow final : public Window {
   bool minimized() const { return minimized_; }
   bool always_on_top() const { return always_on_top_; }
 
+  // The settings last asked for through the five setters; the truth the lockdown is restored to. Main thread.
+  const WindowSettings& asked() const { return asked_; }
+  bool asks_strict() const { return is_strict_window(asked_); }
+  // Puts the asked-for lockdown back soon, when the window manager shows it undone. Main thread.
+  void relock_if_undone();
+
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_property_notify(GtkWidget*, GdkEventProperty* event, gpointer self);
 
   Status apply(const char* what, std::function<void(GtkWindow*)> change);
+  void restore_lockdown();
+  // Takes or lets go of the keyboard as the core decides. Main thread.
+  void hold_keyboard_if_wanted();
+  static gboolean on_grab_broken(GtkWidget*, GdkEventGrabBroken*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
   // Waits until the window manager reports the full-screen state `on` (or the timeout passes).
   void wait_for_fullscreen(bool on, std::chrono::milliseconds timeout);
 
@@ -54,6 +67,11 @@ class ShellWindow final : public Window {
   bool maximized_ = false;
   bool minimized_ = false;
   bool always_on_top_ = false;
+  // Main thread only.
+  WindowSettings asked_;
+  ReportedWindowState reported_;
+  RestorePacer pacer_;
+  bool keyboard_held_ = false;
 };
 
 }  // namespace korvik::shell::gtk

@@ -244,6 +244,19 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
     url.scheme = std::move(scheme);
     special = url.is_special();
   };
+  // "?" opens the query and "#" the fragment; false (nothing changed) for any other c.
+  const auto open_query_or_fragment = [&](int ch) {
+    if (ch == '?') {
+      url.query.emplace();
+      state = State::Query;
+    } else if (ch == '#') {
+      url.fragment.emplace();
+      state = State::Fragment;
+    } else {
+      return false;
+    }
+    return true;
+  };
 
   while (true) {
     const int c = at(p);
@@ -332,13 +345,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           url.port = base->port;
           url.path = base->path;
           url.query = base->query;
-          if (c == '?') {
-            url.query.emplace();
-            state = State::Query;
-          } else if (c == '#') {
-            url.fragment.emplace();
-            state = State::Fragment;
-          } else if (c != kEof) {
+          if (!open_query_or_fragment(c) && c != kEof) {
             url.query.reset();
             shorten_path(url);
             state = State::Path;
@@ -463,13 +470,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
           url.host = base->host;
           url.path = base->path;
           url.query = base->query;
-          if (c == '?') {
-            url.query.emplace();
-            state = State::Query;
-          } else if (c == '#') {
-            url.fragment.emplace();
-            state = State::Fragment;
-          } else if (c != kEof) {
+          if (!open_query_or_fragment(c) && c != kEof) {
             url.query.reset();
             if (!starts_with_windows_drive_letter(rest_from(p))) {
               shorten_path(url);
@@ -531,13 +532,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         if (special) {
           state = State::Path;
           if (c != '/' && c != '\\') --p;
-        } else if (c == '?') {
-          url.query.emplace();
-          state = State::Query;
-        } else if (c == '#') {
-          url.fragment.emplace();
-          state = State::Fragment;
-        } else if (c != kEof) {
+        } else if (!open_query_or_fragment(c) && c != kEof) {
           state = State::Path;
           if (c != '/') --p;
         }
@@ -557,13 +552,7 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
             url.path += buffer;
           }
           buffer.clear();
-          if (c == '?') {
-            url.query.emplace();
-            state = State::Query;
-          } else if (c == '#') {
-            url.fragment.emplace();
-            state = State::Fragment;
-          }
+          open_query_or_fragment(c);
         } else if (detail::kEncodeSets[static_cast<unsigned char>(c)] & detail::kPath) {
           append_encoded(buffer, static_cast<unsigned char>(c), detail::kPath);
         } else {
@@ -574,13 +563,8 @@ std::optional<Url> parse(std::string_view raw_input, const Url* base) {
         break;
 
       case State::OpaquePath:
-        if (c == '?') {
-          url.query.emplace();
-          state = State::Query;
-        } else if (c == '#') {
-          url.fragment.emplace();
-          state = State::Fragment;
-        } else if (c == ' ') {
+        if (open_query_or_fragment(c)) break;
+        if (c == ' ') {
           // A space right before the query or fragment is encoded so that it cannot become trailing space.
           const int next = at(p + 1);
           url.path += next == '?' || next == '#' ? "%20" : " ";
