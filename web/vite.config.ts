@@ -23,11 +23,14 @@ export default defineConfig({
     outDir,
     emptyOutDir: true,
     assetsDir: 'assets',
-    // One script and one stylesheet: the host's asset table serves a fixed, small set of files.
+    // One entry script and one stylesheet; modules loaded on first need (the identity library) are chunks of
+    // their own under assets/, packed into the host's asset table like every file of dist/.
     cssCodeSplit: false,
     modulePreload: false,
-    // Entry script and stylesheet are both named index-<hash>, as the asset table lists them.
-    rollupOptions: { output: { codeSplitting: false, assetFileNames: 'assets/index-[hash][extname]' } },
+    // Entry script and stylesheet are both named index-<hash>; a lazy chunk is named after its module.
+    rollupOptions: {
+      output: { assetFileNames: 'assets/index-[hash][extname]', chunkFileNames: 'assets/[name]-[hash].js' },
+    },
   },
   test: {
     environment: 'jsdom',

@@ -2,18 +2,13 @@
 // Renders the child home, the lesson screen, the lesson cards and the declarative games in headless Chromium over
 // scripted services, and writes one screenshot per scene.
 // Usage: node web/scripts/lesson-screens.mjs [output dir]   (default /tmp/lesson-screens)
-// Needs playwright-core (PLAYWRIGHT_CORE_MODULE may point at an installed copy) and /usr/bin/chromium.
+// Needs /usr/bin/chromium; playwright-core is a dev dependency of the web UI (PLAYWRIGHT_CORE_MODULE may point
+// at another copy).
 /* global window -- the page functions below run inside the browser */
-import { mkdir } from 'node:fs/promises';
-import { dirname, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { createServer } from 'vite';
+import { resolve } from 'node:path';
+import { captureScenes } from './scenes.mjs';
 
-const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const outDir = resolve(process.argv[2] ?? '/tmp/lesson-screens');
-const { chromium } = await import(process.env.PLAYWRIGHT_CORE_MODULE ?? 'playwright-core');
-
-const SCENE_URL = '/lesson-screens-scene.js';
 
 // The page side. Home scenes run the real screen over a scripted REST API, a scripted voice link (the test drives
 // it through window.__voice), a silent host and a painted camera; gallery scenes render cards directly.
@@ -125,7 +120,7 @@ const stages = {
 };
 
 const root = document.getElementById('root');
-const column = (children) => h('div', { style: { maxWidth: '760px', margin: '0 auto', padding: '32px 24px', display: 'flex', flexDirection: 'column', gap: '24px', background: '#0d0b1a', minHeight: '100vh', boxSizing: 'border-box' } }, children);
+const column = (children) => h('div', { style: { maxWidth: '760px', margin: '0 auto', padding: '32px 24px', display: 'flex', flexDirection: 'column', gap: '24px', background: 'var(--korvik-bg)', minHeight: '100vh', boxSizing: 'border-box' } }, children);
 if (galleries[scene]) {
   render(column(galleries[scene].map((s) => h(LessonStepCard, { step: s }))), root);
 } else if (stages[scene]) {
@@ -134,23 +129,6 @@ if (galleries[scene]) {
   render(h(ChildHomeScreen, { displayName: 'Marta Pérez', kidSafeMode: 'strict', onExitRequest: noop, services }), root);
 }
 `;
-
-const PAGE = `<!doctype html><html lang="es"><head><meta charset="UTF-8" /><title>Clase</title>
-<style>body{margin:0;background:#0d0b1a}</style></head>
-<body><div id="root"></div><script type="module" src="${SCENE_URL}"></script></body></html>`;
-
-const scenesPlugin = {
-  name: 'lesson-screens',
-  resolveId: (id) => (id === SCENE_URL ? id : null),
-  load: (id) => (id === SCENE_URL ? SCENE_SOURCE : null),
-  configureServer(server) {
-    server.middlewares.use((req, res, next) => {
-      if (!req.url?.startsWith('/lesson-screens.html')) return next();
-      res.setHeader('Content-Type', 'text/html; charset=utf-8');
-      res.end(PAGE);
-    });
-  },
-};
 
 const push = (page, message) => page.evaluate((m) => window.__voice.push(m), message);
 
@@ -317,52 +295,18 @@ const SCENES = {
   summary: async () => {},
 };
 
-const server = await createServer({
-  configFile: resolve(webDir, 'vite.config.ts'),
-  root: webDir,
-  logLevel: 'error',
-  server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-  plugins: [scenesPlugin],
+await captureScenes({
+  name: 'lesson-screens',
+  title: 'Clase',
+  head: '<style>body{margin:0;background:var(--korvik-bg)}</style>',
+  source: SCENE_SOURCE,
+  outDir,
+  scenes: SCENES,
+  sceneOf: (name) =>
+    name === 'game-match-done'
+      ? 'game-match'
+      : name.startsWith('lesson-') && name !== 'lesson-camera-off'
+        ? 'home-one'
+        : name,
+  settleMs: 150,
 });
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: [
-    '--headless',
-    '--no-sandbox',
-    '--disable-gpu',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-  ],
-});
-const only = process.env.SCENES ? new Set(process.env.SCENES.split(',')) : null;
-try {
-  await server.listen();
-  const base = server.resolvedUrls?.local[0] ?? `http://127.0.0.1:${server.config.server.port}/`;
-  await mkdir(outDir, { recursive: true });
-  const page = await browser.newPage({
-    viewport: { width: 1024, height: 800 },
-    locale: 'es-CO',
-    timezoneId: 'America/Bogota',
-  });
-  page.on('pageerror', (error) => console.error(`Error en la página: ${error.message}`));
-  for (const [name, act] of Object.entries(SCENES)) {
-    if (only && !only.has(name)) continue;
-    const scene =
-      name === 'game-match-done'
-        ? 'game-match'
-        : name.startsWith('lesson-') && name !== 'lesson-camera-off'
-          ? 'home-one'
-          : name;
-    await page.goto(new URL(`lesson-screens.html?scene=${scene}`, base).href);
-    await act(page);
-    await page.waitForTimeout(150);
-    const file = resolve(outDir, `${name}.png`);
-    await page.screenshot({ path: file, fullPage: true });
-    console.log(file);
-  }
-} finally {
-  await browser.close();
-  await server.close();
-}

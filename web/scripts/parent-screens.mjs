@@ -1,23 +1,19 @@
 #!/usr/bin/env node
 // Renders the parent area in headless Chromium with sample data and writes one screenshot per state.
 // Usage: node web/scripts/parent-screens.mjs [output dir]   (default /tmp/parent-screens)
-// Needs playwright-core (PLAYWRIGHT_CORE_MODULE may point at an installed copy) and /usr/bin/chromium.
-import { mkdir } from 'node:fs/promises';
-import { dirname, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { createServer } from 'vite';
+// Needs /usr/bin/chromium; playwright-core is a dev dependency of the web UI (PLAYWRIGHT_CORE_MODULE may point
+// at another copy).
+import { resolve } from 'node:path';
+import { captureScenes } from './scenes.mjs';
 
-const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const outDir = resolve(process.argv[2] ?? '/tmp/parent-screens');
-const { chromium } = await import(process.env.PLAYWRIGHT_CORE_MODULE ?? 'playwright-core');
-
-const SCENE_URL = '/parent-screens-scene.js';
 
 // The page side: the screen over a scripted API whose answers depend on ?scene=.
 const SCENE_SOURCE = `
 import { h, render } from 'preact';
 import '/src/ui/tokens.css';
 import { ParentAreaView } from '/src/parent/ParentAreaView.tsx';
+import * as wire from '/src/api/parse.ts';
 
 const scene = new URLSearchParams(location.search).get('scene') ?? 'family';
 const never = () => new Promise(() => {});
@@ -78,6 +74,20 @@ const overrides = {
   },
 };
 Object.assign(api, overrides[scene]);
+// Answers are written as the service sends them and read by the REST client's own parsers.
+const parsers = {
+  listChildren: wire.parseChildrenList,
+  listSessions: wire.parseSessions,
+  getSessionAnalysis: wire.parseAnalysis,
+  listTopics: wire.parseTopicsList,
+  setLessonOfTheDay: wire.parseAgendaItem,
+};
+for (const [operation, call] of Object.entries(api)) {
+  api[operation] = async (...args) => {
+    const result = await call(...args);
+    return result.ok ? { ok: true, data: parsers[operation](result.data) } : result;
+  };
+}
 
 render(
   h(ParentAreaView, { displayName: 'Marta Pérez', email: 'marta.perez@example.com', idToken: 'token', onBack() {}, api }),
@@ -85,23 +95,6 @@ render(
 );
 `;
 
-const PAGE = `<!doctype html><html lang="es"><head><meta charset="UTF-8" /><title>Modo padre</title></head>
-<body><div id="root"></div><script type="module" src="${SCENE_URL}"></script></body></html>`;
-
-const scenesPlugin = {
-  name: 'parent-screens',
-  resolveId: (id) => (id === SCENE_URL ? id : null),
-  load: (id) => (id === SCENE_URL ? SCENE_SOURCE : null),
-  configureServer(server) {
-    server.middlewares.use((req, res, next) => {
-      if (!req.url?.startsWith('/parent-screens.html')) return next();
-      res.setHeader('Content-Type', 'text/html; charset=utf-8');
-      res.end(PAGE);
-    });
-  },
-};
-
-// What to do on each scene's page before the screenshot, by accessible names.
 const SCENES = {
   loading: async () => {},
   error: async () => {},
@@ -151,46 +144,15 @@ const SCENES = {
   },
 };
 
-const server = await createServer({
-  configFile: resolve(webDir, 'vite.config.ts'),
-  root: webDir,
-  logLevel: 'error',
-  server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-  plugins: [scenesPlugin],
-});
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: [
-    '--headless',
-    '--no-sandbox',
-    '--disable-gpu',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-  ],
-});
-try {
-  await server.listen();
-  const base = server.resolvedUrls?.local[0] ?? `http://127.0.0.1:${server.config.server.port}/`;
-  await mkdir(outDir, { recursive: true });
-  const page = await browser.newPage({
-    viewport: { width: 1024, height: 800 },
-    locale: 'es-CO',
-    timezoneId: 'America/Bogota',
-  });
-  page.on('pageerror', (error) => console.error(`Error en la página: ${error.message}`));
-  for (const [name, act] of Object.entries(SCENES)) {
-    const scene = name.startsWith('analysis') || name === 'no-ready-topics' ? 'family' : name;
-    await page.goto(new URL(`parent-screens.html?scene=${scene}`, base).href);
+await captureScenes({
+  name: 'parent-screens',
+  title: 'Modo padre',
+  source: SCENE_SOURCE,
+  outDir,
+  scenes: SCENES,
+  sceneOf: (name) => (name.startsWith('analysis') || name === 'no-ready-topics' ? 'family' : name),
+  before: async (page, name) => {
     await page.getByRole('heading', { name: 'Tu familia' }).waitFor();
     if (!['loading', 'error', 'empty'].includes(name)) await page.getByRole('article').first().waitFor();
-    await act(page);
-    const file = resolve(outDir, `${name}.png`);
-    await page.screenshot({ path: file, fullPage: true });
-    console.log(file);
-  }
-} finally {
-  await browser.close();
-  await server.close();
-}
+  },
+});

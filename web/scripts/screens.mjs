@@ -9,6 +9,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
+import { CHROMIUM, HEADLESS_CHROMIUM_FLAGS } from './chromium.mjs';
 
 const repo = resolve(import.meta.dirname, '../..');
 const dist = join(repo, 'dist');
@@ -205,15 +206,9 @@ const ownHost = `127.0.0.1:${server.address().port}`;
 
 const userDataDir = mkdtempSync(join(tmpdir(), 'korvik-screens-'));
 const chrome = spawn(
-  '/usr/bin/chromium',
+  CHROMIUM,
   [
-    '--headless',
-    '--no-sandbox',
-    '--disable-gpu',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
+    ...HEADLESS_CHROMIUM_FLAGS,
     '--hide-scrollbars',
     '--remote-debugging-pipe',
     `--user-data-dir=${userDataDir}`,

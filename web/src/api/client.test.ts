@@ -11,8 +11,8 @@ import {
   listSessions,
   listTopics,
   setLessonOfTheDay,
-  type ApiResult,
-} from './index';
+} from './client';
+import type { ApiResult } from './types';
 import { MOCK_HANDOFF_CODE } from './mocks';
 
 let fetchMock: ReturnType<typeof vi.fn>;
@@ -24,7 +24,7 @@ beforeEach(() => {
   identity = new FakeIdentity();
   identity.user = { uid: 'u', displayName: 'Ana', email: null };
   setIdentityClient(identity);
-  fetchMock = vi.fn(async () => Response.json({}));
+  fetchMock = vi.fn(async (url: string) => Response.json(wellFormed(url)));
   vi.stubGlobal('fetch', fetchMock);
   replaced = [];
   setPageReplacer((t) => replaced.push(t));
@@ -35,6 +35,15 @@ afterEach(() => {
   vi.unstubAllGlobals();
   setIdentityClient(null);
 });
+
+/** The smallest answer of the right shape for each path. */
+function wellFormed(url: string): unknown {
+  if (url.endsWith('/children')) return { children: [] };
+  if (url.includes('/sessions?')) return [];
+  if (url.endsWith('/handoff')) return { handoff_code: 'ABCD1234' };
+  if (url.endsWith('/topics')) return { topics: [] };
+  return {};
+}
 
 const sent = (i = 0) => {
   const [url, init] = fetchMock.mock.calls[i]! as [string, RequestInit | undefined];
@@ -165,6 +174,59 @@ describe('failure mappings', () => {
     fetchMock.mockResolvedValue(new Response('<html>', { status: 200 }));
     await expect(listChildren()).rejects.toThrow();
     expect((await listTopics('c1')).ok).toBe(false);
+  });
+
+  it.each([
+    [
+      'children',
+      { children: [{ id: 7, name: 'Ana', grade_level: '3', active_brains: ['public', 1, null] }, 'x'] },
+      {
+        children: [
+          {
+            id: '7',
+            name: 'Ana',
+            grade_level: null,
+            school_profile_id: null,
+            school_name: null,
+            avatar_url: null,
+            active_brains: ['public', '1'],
+            indexed_chunk_counts: null,
+          },
+        ],
+      },
+    ],
+    [
+      'sessions',
+      [{ id: 's1', started_at: 5, duration_s: 'x' }, null],
+      [{ id: 's1', child_id: '', status: '', started_at: null, ended_at: null, duration_s: null }],
+    ],
+    [
+      'topics',
+      { topics: [{ slug: 'sumas', status: { grounded: 'yes' } }] },
+      {
+        topics: [{ subject: '', slug: 'sumas', name: { es: '' }, status: { grounded: false }, display_order: null }],
+      },
+    ],
+    ['handoff', { handoff_code: 'ABCD1234', expires_at: null }, { handoff_code: 'ABCD1234', expires_at: '' }],
+  ] as const)('reads a 2xx %s answer into its record', async (op, body, expected) => {
+    fetchMock.mockResolvedValueOnce(Response.json(body));
+    expect(await OPS[op]()).toEqual({ ok: true, data: expected });
+  });
+
+  it.each([
+    ['children', { kids: [] }, 'respuesta_malformada'],
+    ['sessions', { sessions: [] }, 'respuesta_malformada'],
+    ['analysis', ['resumen'], 'respuesta_malformada'],
+    ['topics', { topics: null }, 'respuesta_malformada'],
+    ['handoff', { handoff_code: '' }, 'handoff_sin_codigo'],
+  ] as const)('throws on a 2xx %s answer of another shape', async (op, body, word) => {
+    fetchMock.mockResolvedValueOnce(Response.json(body));
+    await expect(OPS[op]()).rejects.toThrow(word);
+  });
+
+  it('throws on a handoff exchange without its session', async () => {
+    fetchMock.mockResolvedValueOnce(Response.json({ nombre: 'Valen', child_id: 'c1' }));
+    await expect(exchangeHandoff('ABCD1234')).rejects.toThrow('handoff_exchange_respuesta_incompleta');
   });
 
   it('two 401 answers reload the page once, signed out', async () => {

@@ -1,4 +1,4 @@
-// Records of the tutoring service's REST API as the UI reads them (wire keys stay snake_case).
+// Records of the tutoring service's REST API as the UI reads them.
 
 export type ApiErrorKind = 'unauthorized' | 'not_found' | 'rate_limited' | 'network' | 'unknown';
 
@@ -16,15 +16,19 @@ export type ApiResult<T> = { ok: true; data: T } | { ok: false; error: ApiError 
 
 export type KnowledgeTier = 'public' | 'school' | 'family';
 
+// The records below are what api/parse.ts makes of the service's answers (wire keys stay snake_case): a text
+// field the answer lacks is empty, a number or date it lacks is null, a list it lacks is empty.
+
 export interface Child {
+  /** Empty when the service sent none. */
   id: string;
   name: string;
-  grade_level: number;
+  grade_level: number | null;
   school_profile_id: string | null;
   school_name: string | null;
   avatar_url: string | null;
   active_brains: string[];
-  indexed_chunk_counts?: { public: number; school: number; family: number };
+  indexed_chunk_counts: Partial<Record<KnowledgeTier, number>> | null;
 }
 
 export interface ChildrenList {
@@ -37,21 +41,23 @@ export interface Session {
   id: string;
   child_id: string;
   status: SessionStatus | string;
-  started_at: string;
+  started_at: string | null;
   ended_at: string | null;
   duration_s: number | null;
 }
 
 export interface EvaluationItem {
-  index: number;
+  index: number | null;
   prompt: string;
+  /** Null when the question was left unanswered. */
   correct: boolean | null;
   choice_idx: number | null;
-  answer_idx?: number | null;
+  answer_idx: number | null;
 }
 
 export interface EvaluationResult {
-  score_pct?: number;
+  score_pct: number | null;
+  /** Counts are 0 when missing. */
   items_total: number;
   items_correct: number;
   skipped: number;
@@ -63,16 +69,16 @@ export interface Analysis {
   child_id: string;
   summary: string;
   sentiment: string;
-  sentiment_score?: number;
+  sentiment_score: number | null;
   sentiment_rationale: string;
   engagement: string;
   topics: string[];
   interests: string[];
   difficulties: string[];
-  analysis_source?: string;
+  analysis_source: string;
   evaluation_result: EvaluationResult | null;
-  created_at?: string;
-  updated_at?: string;
+  created_at: string | null;
+  updated_at: string | null;
 }
 
 export interface Handoff {
@@ -81,7 +87,7 @@ export interface Handoff {
 }
 
 export interface HandoffExchange {
-  nombre: string;
+  nombre: string | null;
   child_id: string;
   session_token: string;
 }
@@ -89,9 +95,9 @@ export interface HandoffExchange {
 export interface Topic {
   subject: string;
   slug: string;
-  name: { es?: string };
+  name: { es: string };
   status: { grounded: boolean };
-  display_order: number;
+  display_order: number | null;
 }
 
 export interface TopicsList {
@@ -111,6 +117,7 @@ export interface AgendaItem {
   child_id: string;
   subject: string;
   topic: string;
+  /** Empty when the answer lacks it. */
   title: string;
   status: string;
   scheduled_for: string;

@@ -2,7 +2,8 @@ import { act, fireEvent, render, renderHook, screen, waitFor } from '@testing-li
 import type { ComponentChildren } from 'preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setGoogleSignInSettings } from '../auth/googleSignIn';
-import { setIdentityClient } from '../auth/identity';
+import { setIdentityClient, type IdentityClient } from '../auth/identity';
+import { createLazyIdentity } from '../auth/lazyIdentity';
 import { configureForTest } from '../test/config';
 import { installFakeHost, type FakeHost } from '../test/fakeHost';
 import { FakeIdentity } from '../test/fakeIdentity';
@@ -69,6 +70,15 @@ describe('root', () => {
     expect(screen.getByRole('button', { name: 'Continuar con Google' })).toBeTruthy();
     act(() => identity.report(null));
     await settle();
+    expect(screen.getByRole('button', { name: 'Continuar con Google' })).toBeTruthy();
+  });
+
+  it('with nobody stored the login screen shows while the identity library is still loading', async () => {
+    const never = () => new Promise<IdentityClient>(() => {});
+    setIdentityClient(createLazyIdentity(never, () => false));
+    render(<App />);
+    await settle();
+    expect(screen.queryByText('Cargando Korvik...')).toBeNull();
     expect(screen.getByRole('button', { name: 'Continuar con Google' })).toBeTruthy();
   });
 

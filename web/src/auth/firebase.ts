@@ -1,5 +1,6 @@
 // Firebase Authentication behind the IdentityClient seam. Only the auth part of the library is used, with
-// local-storage persistence alone, so no popup/redirect machinery lands in the bundle.
+// local-storage persistence alone, so no popup/redirect machinery lands in the bundle. Loaded as a chunk of its
+// own on first need (lazyIdentity.ts), never by the entry script.
 import { getApp, getApps, initializeApp } from 'firebase/app';
 import {
   type Auth,
@@ -19,16 +20,6 @@ import type { IdentityClient, IdentityUser } from './identity';
 function toIdentityUser(user: User | null): IdentityUser | null {
   if (!user) return null;
   return { uid: user.uid, displayName: user.displayName, email: user.email };
-}
-
-/** Local-storage persistence keeps the signed-in user under keys with this prefix. */
-const STORED_USER_PREFIX = 'firebase:authUser:';
-
-function storageHoldsUser(storage: Storage): boolean {
-  for (let i = 0; i < storage.length; i++) {
-    if (storage.key(i)?.startsWith(STORED_USER_PREFIX)) return true;
-  }
-  return false;
 }
 
 export function createFirebaseIdentity(settings: FirebaseSettings): IdentityClient {
@@ -51,12 +42,5 @@ export function createFirebaseIdentity(settings: FirebaseSettings): IdentityClie
       return user ? user.getIdToken(forceRefresh) : null;
     },
     signOut: () => signOut(auth),
-    mayHaveStoredUser() {
-      try {
-        return storageHoldsUser(window.localStorage);
-      } catch {
-        return true;
-      }
-    },
   };
 }

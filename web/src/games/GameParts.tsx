@@ -73,9 +73,10 @@ export function useJudgedAnswer() {
 
 interface RoundFrameProps {
   engine: RoundEngine;
-  feedbackCorrect: string;
-  feedbackRetry: string;
-  explanation: string;
+  /** The game's feedback texts. */
+  game: { feedback_correct_es: string; feedback_retry_es: string };
+  /** The round's prompt, shown above the body, and the explanation revealed when its attempts run out. */
+  round: { prompt_es: string; explanation_es: string };
   /** Whether the body's current choice can be checked. */
   canCheck: boolean;
   /** The body's current choice as text; the same choice is never judged twice in a row. */
@@ -104,10 +105,14 @@ export function RoundFrame(props: RoundFrameProps) {
           Ronda {engine.state.round + 1} de {engine.totalRounds}
         </p>
       )}
+      <p class="kv-game-prompt">{props.round.prompt_es}</p>
       {props.children}
-      {!finished && phase === 'correct' && <SuccessBox text={props.feedbackCorrect} />}
+      {!finished && phase === 'correct' && <SuccessBox text={props.game.feedback_correct_es} />}
       {!finished && (phase === 'retry' || phase === 'revealed') && (
-        <RetryBox text={props.feedbackRetry} explanation={phase === 'revealed' ? props.explanation : undefined} />
+        <RetryBox
+          text={props.game.feedback_retry_es}
+          explanation={phase === 'revealed' ? props.round.explanation_es : undefined}
+        />
       )}
       {!finished &&
         (moveOn ? (

@@ -1,8 +1,8 @@
 // "Ponlo en orden": move items up and down until the arrangement matches the expected order.
 import { useState } from 'preact/hooks';
-import type { OrderGameConfig, OrderRound } from './config';
-import { type GameBodyProps, ResultBanner, RoundFrame } from './GameParts';
-import { type RoundEngine, useRoundEngine } from './roundEngine';
+import type { OrderGameConfig } from './config';
+import { type GameBodyProps, RoundFrame } from './GameParts';
+import { RoundGame, type RoundProps } from './RoundGame';
 
 /** Moves the item by one place (delta −1 up, +1 down); the item is found by value so stale positions are harmless. */
 function move(list: readonly number[], itemIndex: number, delta: number): readonly number[] {
@@ -15,7 +15,7 @@ function move(list: readonly number[], itemIndex: number, delta: number): readon
   return next;
 }
 
-function OrderRoundView(props: { round: OrderRound; engine: RoundEngine; config: OrderGameConfig }) {
+function OrderRoundView(props: RoundProps<OrderGameConfig>) {
   const { round, engine, config } = props;
   // The arrangement holds indices into items_es, starting in configuration order.
   const [arrangement, setArrangement] = useState<readonly number[]>(() => round.items_es.map((_, i) => i));
@@ -24,14 +24,12 @@ function OrderRoundView(props: { round: OrderRound; engine: RoundEngine; config:
   return (
     <RoundFrame
       engine={engine}
-      feedbackCorrect={config.feedback_correct_es}
-      feedbackRetry={config.feedback_retry_es}
-      explanation={round.explanation_es}
+      game={config}
+      round={round}
       answerKey={arrangement.join(',')}
       canCheck
       onCheck={() => engine.check(isRight())}
     >
-      <p class="kv-game-prompt">{round.prompt_es}</p>
       <ol class="kv-option-list" aria-label="Lista para ordenar">
         {arrangement.map((itemIndex, position) => {
           const item = round.items_es[itemIndex]!;
@@ -67,13 +65,6 @@ function OrderRoundView(props: { round: OrderRound; engine: RoundEngine; config:
   );
 }
 
-export function OrderGame({ config, onComplete, onRetry }: GameBodyProps<OrderGameConfig>) {
-  const engine = useRoundEngine(config.rounds.length, config.max_attempts_per_round, onComplete);
-  const round = config.rounds[engine.state.round]!;
-  return (
-    <>
-      <OrderRoundView key={engine.state.round} round={round} engine={engine} config={config} />
-      {engine.state.result && <ResultBanner result={engine.state.result} onRetry={onRetry} />}
-    </>
-  );
+export function OrderGame(props: GameBodyProps<OrderGameConfig>) {
+  return <RoundGame {...props} Round={OrderRoundView} />;
 }

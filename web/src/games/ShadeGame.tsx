@@ -1,19 +1,11 @@
 // "Sombrea la fracción": shade as many wedges of a circle as the target says, whichever they are.
 import { useState } from 'preact/hooks';
-import type { ShadeGameConfig, ShadeRound } from './config';
+import type { ShadeGameConfig } from './config';
 import { CIRCLE_CENTER, CIRCLE_RADIUS, CIRCLE_SIZE, wedgePath } from './geometry';
-import { type GameBodyProps, ResultBanner, RoundFrame } from './GameParts';
-import { type RoundEngine, useRoundEngine } from './roundEngine';
+import { type GameBodyProps, RoundFrame } from './GameParts';
+import { RoundGame, type RoundProps } from './RoundGame';
 
-function ShadeRoundView({
-  round,
-  engine,
-  config,
-}: {
-  round: ShadeRound;
-  engine: RoundEngine;
-  config: ShadeGameConfig;
-}) {
+function ShadeRoundView({ round, engine, config }: RoundProps<ShadeGameConfig>) {
   const m = round.whole_parts;
   const [shaded, setShaded] = useState<ReadonlySet<number>>(() => new Set());
   const interactive = engine.interactive;
@@ -52,14 +44,12 @@ function ShadeRoundView({
   return (
     <RoundFrame
       engine={engine}
-      feedbackCorrect={config.feedback_correct_es}
-      feedbackRetry={config.feedback_retry_es}
-      explanation={round.explanation_es}
+      game={config}
+      round={round}
       answerKey={[...shaded].sort((a, b) => a - b).join(',')}
       canCheck
       onCheck={() => engine.check(shaded.size === round.target_shaded)}
     >
-      <p class="kv-game-prompt">{round.prompt_es}</p>
       <svg class="kv-shade-svg" viewBox={`0 0 ${CIRCLE_SIZE} ${CIRCLE_SIZE}`} width={CIRCLE_SIZE} height={CIRCLE_SIZE}>
         {m === 1 ? (
           <circle cx={CIRCLE_CENTER} cy={CIRCLE_CENTER} r={CIRCLE_RADIUS} stroke-width={3} {...sliceProps(0)} />
@@ -74,13 +64,6 @@ function ShadeRoundView({
   );
 }
 
-export function ShadeGame({ config, onComplete, onRetry }: GameBodyProps<ShadeGameConfig>) {
-  const engine = useRoundEngine(config.rounds.length, config.max_attempts_per_round, onComplete);
-  const round = config.rounds[engine.state.round]!;
-  return (
-    <>
-      <ShadeRoundView key={engine.state.round} round={round} engine={engine} config={config} />
-      {engine.state.result && <ResultBanner result={engine.state.result} onRetry={onRetry} />}
-    </>
-  );
+export function ShadeGame(props: GameBodyProps<ShadeGameConfig>) {
+  return <RoundGame {...props} Round={ShadeRoundView} />;
 }

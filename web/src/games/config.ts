@@ -1,6 +1,7 @@
 // Declarative game configuration: the shape the tutoring service sends inside a game enrichment, and its
 // validation. Anything that fails a test makes the whole configuration invalid (null); the caller then falls back
 // to the enrichment's URL. The validated value is a fresh copy holding only the known fields.
+import { isRecord, type WireRecord } from '../shared/wire';
 
 export type GameType = 'drag-drop' | 'selection' | 'classify' | 'order' | 'match';
 
@@ -77,11 +78,7 @@ export interface GameResult {
   total: number;
 }
 
-type Json = Record<string, unknown>;
-
-function isRecord(value: unknown): value is Json {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
+type Json = WireRecord;
 
 function isNonEmptyString(value: unknown): value is string {
   return typeof value === 'string' && value.length > 0;

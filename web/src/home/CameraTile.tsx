@@ -20,15 +20,16 @@ export function CameraTile({ status, stream, videoRef }: CameraTileProps) {
 
   if (status === 'denied') {
     return (
-      <div class="kv-camera">
+      <aside class="kv-camera" aria-label="Tu cámara">
         <span class="kv-camera-off" title="La cámara está desactivada">
           📷 Korvik no puede verte
         </span>
-      </div>
+      </aside>
     );
   }
   return (
-    <div class={`kv-camera${stream ? '' : ' kv-camera--hidden'}`}>
+    // A landmark of its own: it sits beside the lesson, outside the main content.
+    <aside class={`kv-camera${stream ? '' : ' kv-camera--hidden'}`} aria-label="Tu cámara">
       <div class="kv-camera-tile">
         <video
           ref={videoRef}
@@ -40,6 +41,6 @@ export function CameraTile({ status, stream, videoRef }: CameraTileProps) {
         />
         <span class="kv-camera-caption">👁 Korvik te ve</span>
       </div>
-    </div>
+    </aside>
   );
 }

@@ -5,6 +5,7 @@ import { exchangeHandoff, generateHandoff, listChildren } from '../api/client';
 import type { ChildHomeProps } from '../app/screenProps';
 import { useChildSpeechActivity } from '../kidsafe/speechActivity';
 import { getSharedConfig } from '../shared/config';
+import { screenHeading, useFocusWhenLost } from '../ui/focus';
 import { browserCameraDeps, type CameraDeps } from '../voice/camera';
 import { browserVoiceDeps, type VoiceDeps } from '../voice/controller';
 import { browserMicHost, type MicClock, type MicHost } from '../voice/micBridge';
@@ -52,6 +53,9 @@ export function ChildHomeScreen({
   const camera = useCamera(voice.sendVideoFrame, videoRef, services.camera);
   const flow = useLessonFlow(services.api, services.clock, [voiceParams, setVoiceParams], { voice, mic, camera });
   useChildSpeechActivity(voice.transcript, onActivity);
+  // Each phase is a screen of its own to a keyboard or screen-reader user: its heading takes the focus that the
+  // last phase's controls took with them.
+  useFocusWhenLost(flow.phase, screenHeading);
 
   const avatar = avatarById(flow.avatarId);
   const shownFirstName = firstName(flow.childName, displayName);

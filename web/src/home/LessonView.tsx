@@ -30,6 +30,8 @@ export function LessonView({ voice, avatar, childFirstName, elapsed, micLost, on
   const turns = voice.transcript.slice(-VISIBLE_TURNS);
   return (
     <>
+      {/* The screen's heading for screen readers (and where focus goes when the lesson starts). */}
+      <h1 class="korvik-sr-only">Clase con {avatar.name}</h1>
       <div class="kv-companion">
         <img
           class={`kv-avatar-hero${voice.isSpeaking ? ' kv-avatar-hero--speaking' : ''}`}

@@ -41,14 +41,8 @@ interface Devices {
   camera: CameraHandle;
 }
 
-/** Keeps only list entries that have an id; a name that is not text shows as empty. */
-function cleanChildren(data: unknown): Child[] | null {
-  const list = (data as { children?: unknown } | null)?.children;
-  if (!Array.isArray(list)) return null;
-  return list
-    .filter((c): c is Child => typeof c === 'object' && c !== null && typeof (c as Child).id === 'string')
-    .map((c) => ({ ...c, name: typeof c.name === 'string' ? c.name : '' }));
-}
+/** A child without an id cannot be handed a lesson: such entries are left out. */
+const withIds = (children: Child[]): Child[] => children.filter((child) => child.id !== '');
 
 export function useLessonFlow(
   api: HomeApi,
@@ -92,7 +86,7 @@ export function useLessonFlow(
     let list: Child[] | null;
     try {
       const result = await api.listChildren();
-      list = result.ok ? cleanChildren(result.data) : null;
+      list = result.ok ? withIds(result.data.children) : null;
     } catch {
       list = null;
     }
@@ -152,15 +146,10 @@ export function useLessonFlow(
       const handoff = await api.generateHandoff(selectedChildId);
       if (!handoff.ok) throw new Error(handoff.error.message);
       if (!current()) return;
-      const code = (handoff.data as { handoff_code?: unknown } | null)?.handoff_code;
-      if (typeof code !== 'string' || code === '') throw new Error('handoff_sin_codigo');
-      const exchange = await api.exchangeHandoff(code);
+      const exchange = await api.exchangeHandoff(handoff.data.handoff_code);
       if (!current()) return;
-      const { child_id: childId, session_token: sessionToken, nombre } = (exchange ?? {}) as Partial<HandoffExchange>;
-      if (typeof childId !== 'string' || typeof sessionToken !== 'string' || sessionToken === '') {
-        throw new Error('handoff_exchange_respuesta_incompleta');
-      }
-      if (typeof nombre === 'string') setChildName(nombre);
+      const { child_id: childId, session_token: sessionToken, nombre } = exchange;
+      if (nombre !== null) setChildName(nombre);
       // The microphone never blocks the start: a problem only leaves the lesson without the child's audio.
       void devicesRef.current.mic.start();
       void devicesRef.current.camera.start().catch(() => {});

@@ -91,15 +91,20 @@ describe('useKidSafe in the desktop shell', () => {
     expect(host.callsOf('kid_safe_report_shortcut')).toEqual([{ shortcut: 'Alt+Tab' }]);
   });
 
-  it('reports activity at most once every 5 s', async () => {
+  /** Strict mode on a virtual clock, with one activity reported 6 s in; answers the count of reports. */
+  async function strictAfterFirstReport() {
     vi.useFakeTimers({ toFake: ['Date', 'performance'], now: 1_000_000 });
     const { result } = await renderKidSafe();
     await act(() => result.current.apply({ mode: 'strict' }));
     const resets = () => host.callsOf('kid_safe_reset_inactivity').length;
-
     vi.advanceTimersByTime(6000);
     fireEvent.pointerMove(document.body);
     expect(resets()).toBe(1);
+    return resets;
+  }
+
+  it('reports activity at most once every 5 s', async () => {
+    const resets = await strictAfterFirstReport();
     vi.advanceTimersByTime(3000); // 3 s later
     fireEvent.pointerMove(document.body);
     fireEvent.mouseDown(document.body);
@@ -122,13 +127,7 @@ describe('useKidSafe in the desktop shell', () => {
   });
 
   it('a wall clock set backwards or forwards does not change the throttle', async () => {
-    vi.useFakeTimers({ toFake: ['Date', 'performance'], now: 1_000_000 });
-    const { result } = await renderKidSafe();
-    await act(() => result.current.apply({ mode: 'strict' }));
-    const resets = () => host.callsOf('kid_safe_reset_inactivity').length;
-    vi.advanceTimersByTime(6000);
-    fireEvent.pointerMove(document.body);
-    expect(resets()).toBe(1);
+    const resets = await strictAfterFirstReport();
     vi.setSystemTime(1_000_000 - 3_600_000); // the clock goes back an hour
     vi.advanceTimersByTime(6000);
     fireEvent.pointerMove(document.body);

@@ -3,6 +3,7 @@ import { useRef, useState } from 'preact/hooks';
 import './lesson.css';
 import { DeclarativeGame } from '../games/DeclarativeGame';
 import type { EnrichmentMessage } from '../voice/types';
+import { VideoPlayer } from './VideoPlayer';
 
 export const UNAVAILABLE_NOTE = 'Este contenido no está disponible ahora. ¡Sigamos con la clase! ✨';
 
@@ -38,11 +39,7 @@ export function EnrichmentCard({ enrichment, onDone }: EnrichmentCardProps) {
   } else if (!isWebUrl(enrichment.url)) {
     body = <p class="kv-unavailable">{UNAVAILABLE_NOTE}</p>;
   } else if (isVideo) {
-    body = (
-      <video class="kv-media" src={enrichment.url} controls autoplay playsInline onEnded={finish}>
-        <track kind="captions" />
-      </video>
-    );
+    body = <VideoPlayer url={enrichment.url} onEnded={finish} />;
   } else {
     body = (
       <iframe

@@ -73,8 +73,12 @@ export const NUMBER_LINE = { width: 300, height: 60, left: 20, right: 280, axisY
 
 /** x of value v on the number line; a zero span counts as 1, so min = max puts everything at the left end. */
 export function numberLineX(v: number, min: number, max: number): number {
-  const span = max - min === 0 ? 1 : max - min;
-  return NUMBER_LINE.left + ((v - min) / span) * (NUMBER_LINE.right - NUMBER_LINE.left);
+  // In halves: the difference of two finite numbers can overflow to Infinity (and the mark to NaN), that of their
+  // halves cannot. Halving is exact, so the position is the same as from the plain differences.
+  const halfSpan = max / 2 - min / 2;
+  return (
+    NUMBER_LINE.left + ((v / 2 - min / 2) / (halfSpan === 0 ? 0.5 : halfSpan)) * (NUMBER_LINE.right - NUMBER_LINE.left)
+  );
 }
 
 // ── Text boxes ───────────────────────────────────────────────────────────────────────────────────────────────────

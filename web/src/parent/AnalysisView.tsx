@@ -1,33 +1,23 @@
-import { asText, engagementLabel, reviewIcon, sentimentLabel, skippedText } from './format';
-import { isRecord, recordsIn, textsIn } from './records';
+import type { Analysis, EvaluationResult } from '../api/types';
+import { engagementLabel, reviewIcon, sentimentLabel, skippedText } from './format';
+import { LOADING } from './resource';
+import { ResourceStatus } from './ResourceStatus';
 import type { AnalysisState } from './sessions';
-import type { Analysis, ReviewItem } from './types';
 
 /** The analysis part of an open session row. */
 export function AnalysisView({ state }: { state: AnalysisState | undefined }) {
-  if (!state || state.kind === 'loading') {
-    return (
-      <p class="pa-muted" role="status">
-        Cargando análisis...
-      </p>
-    );
+  if (!state || state.kind !== 'ready') {
+    return <ResourceStatus state={state ?? LOADING} loadingText="Cargando análisis..." />;
   }
-  if (state.kind === 'none') return <p class="pa-muted">El análisis de esta sesión aún no está disponible.</p>;
-  if (state.kind === 'error') {
-    return (
-      <p class="pa-alert" role="alert">
-        {state.message}
-      </p>
-    );
-  }
-  return <LoadedAnalysis analysis={state.analysis} />;
+  if (state.value === null) return <p class="pa-muted">El análisis de esta sesión aún no está disponible.</p>;
+  return <LoadedAnalysis analysis={state.value} />;
 }
 
 const orDash = (label: string) => (label !== '' ? label : '—');
 
 function LoadedAnalysis({ analysis }: { analysis: Analysis }) {
-  const summary = asText(analysis.summary);
-  const rationale = asText(analysis.sentiment_rationale).trim();
+  const summary = analysis.summary;
+  const rationale = analysis.sentiment_rationale.trim();
   return (
     <div class="pa-analysis">
       <div class="pa-pills">
@@ -36,9 +26,9 @@ function LoadedAnalysis({ analysis }: { analysis: Analysis }) {
       </div>
       {summary !== '' && <p class="pa-summary">{summary}</p>}
       {rationale !== '' && <p class="pa-rationale">{rationale}</p>}
-      <TagGroup title="Temas" tags={textsIn(analysis.topics)} />
-      <TagGroup title="Intereses" tags={textsIn(analysis.interests)} />
-      <TagGroup title="Dónde necesitó apoyo" tags={textsIn(analysis.difficulties)} />
+      <TagGroup title="Temas" tags={analysis.topics} />
+      <TagGroup title="Intereses" tags={analysis.interests} />
+      <TagGroup title="Dónde necesitó apoyo" tags={analysis.difficulties} />
       <ReviewBox evaluation={analysis.evaluation_result} />
     </div>
   );
@@ -60,20 +50,17 @@ function TagGroup({ title, tags }: { title: string; tags: string[] }) {
   );
 }
 
-const count = (value: unknown): number => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
-
-function ReviewBox({ evaluation }: { evaluation: unknown }) {
-  if (!isRecord(evaluation)) return null;
-  const total = count(evaluation.items_total);
+function ReviewBox({ evaluation }: { evaluation: EvaluationResult | null }) {
+  if (evaluation === null) return null;
+  const total = evaluation.items_total;
   if (total <= 0) return null;
-  const skipped = count(evaluation.skipped);
-  const items = recordsIn<ReviewItem>(evaluation.per_item) ?? [];
+  const { skipped, per_item: items } = evaluation;
   return (
     <div class="pa-review" role="group" aria-label="Repaso de la clase">
       <div class="pa-review-header">
         <p class="pa-review-title">Repaso de la clase</p>
         <span class="pa-pill pa-pill--accent">
-          {count(evaluation.items_correct)} de {total} bien
+          {evaluation.items_correct} de {total} bien
         </span>
       </div>
       {items.length > 0 && (
@@ -81,7 +68,7 @@ function ReviewBox({ evaluation }: { evaluation: unknown }) {
           {items.map((item, index) => (
             <li key={index} class="pa-review-item">
               <span class="pa-review-icon">{reviewIcon(item.correct)}</span>
-              <span>{asText(item.prompt)}</span>
+              <span>{item.prompt}</span>
             </li>
           ))}
         </ol>

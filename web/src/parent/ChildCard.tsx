@@ -1,18 +1,17 @@
 import { useId } from 'preact/hooks';
-import { asText, gradeLabel, initials, tierLabel } from './format';
+import type { Child } from '../api/types';
+import { gradeLabel, initials, tierLabel } from './format';
 import { LessonPicker } from './LessonPicker';
-import { textsIn } from './records';
 import { RecentSessions } from './RecentSessions';
-import type { Child, ParentApi } from './types';
+import type { ParentApi } from './restApi';
 
 /** What the service knows of one child, the lesson-of-the-day picker and the recent sessions. */
 export function ChildCard({ api, child }: { api: ParentApi; child: Child }) {
   const titleId = useId();
-  const name = asText(child.name);
-  const childId = asText(child.id);
-  const school = asText(child.school_name).trim();
+  const { name, id: childId } = child;
+  const school = (child.school_name ?? '').trim();
   const description = [gradeLabel(child.grade_level), school].filter((part) => part !== '').join(' · ');
-  const tiers = textsIn(child.active_brains);
+  const tiers = child.active_brains;
   return (
     <article class="pa-card" aria-labelledby={titleId}>
       <div class="pa-card-header">
@@ -44,7 +43,7 @@ export function ChildCard({ api, child }: { api: ParentApi; child: Child }) {
           <LessonPicker api={api} childId={childId} childName={name} />
         </div>
         <div class="pa-rule">
-          <RecentSessions api={api} childId={childId} />
+          <RecentSessions api={api} childId={childId} childName={name} />
         </div>
       </div>
     </article>

@@ -1,8 +1,10 @@
 import { LessonPickerModel, type PickerState } from './picker';
 import { useOwnedModel, useReadable } from './store';
 import { isTopicReady, topicLabel } from './topics';
-import type { ParentApi, Topic } from './types';
+import type { Topic } from '../api/types';
+import type { ParentApi } from './restApi';
 import { uniqueKeys } from './records';
+import { ResourceStatus } from './ResourceStatus';
 
 interface LessonPickerProps {
   api: ParentApi;
@@ -37,11 +39,7 @@ function PickerBody({ state, model, childName }: { state: PickerState; model: Le
         </div>
       );
     case 'loading':
-      return (
-        <p class="pa-muted" role="status">
-          Buscando temas de {childName}...
-        </p>
-      );
+      return <ResourceStatus state={state} loadingText={`Buscando temas de ${childName}...`} />;
     case 'list':
       return <TopicList topics={state.topics} model={model} />;
     case 'saving':
@@ -65,18 +63,7 @@ function PickerBody({ state, model, childName }: { state: PickerState; model: Le
         </div>
       );
     case 'error':
-      return (
-        <div class="pa-stack">
-          <p class="pa-alert" role="alert">
-            {state.message}
-          </p>
-          <div>
-            <button type="button" class="pa-button pa-button--outline" onClick={() => model.relist()}>
-              Reintentar
-            </button>
-          </div>
-        </div>
-      );
+      return <ResourceStatus state={state} loadingText="" onRetry={() => model.relist()} />;
   }
 }
 

@@ -3,7 +3,7 @@ import { fireEvent, render, screen, waitFor, within } from '@testing-library/pre
 import { createServer, type IncomingMessage, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { setIdentityClient } from '../auth';
+import { setIdentityClient } from '../auth/identity';
 import { configureShared, resetSharedConfig } from '../shared/config';
 import { ParentArea } from './ParentArea';
 

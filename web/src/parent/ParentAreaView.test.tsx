@@ -1,12 +1,12 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { failure, fakeApi, flush, ok, type FakeApi } from './fakeApi.test-support';
+import { failure, fakeApi, flush, ok, type FakeApi, type Wire } from './fakeApi.test-support';
 import { ParentAreaView } from './ParentAreaView';
-import type { Analysis, Child, Session, Topic } from './types';
+import type { Analysis, Child, Session, Topic } from '../api/types';
 
 afterEach(cleanup);
 
-const ana: Child = {
+const ana: Wire<Child> = {
   id: 'hijo-1',
   name: 'ana maría gómez',
   grade_level: 3,
@@ -15,14 +15,14 @@ const ana: Child = {
   avatar_url: null,
   active_brains: ['public', 'school', 'family'],
 };
-const leo: Child = { id: 'hijo-2', name: 'Leo', grade_level: 12, school_name: null, active_brains: [] };
+const leo: Wire<Child> = { id: 'hijo-2', name: 'Leo', grade_level: 12, school_name: null, active_brains: [] };
 
-const sessions: Session[] = [
+const sessions: Wire<Session>[] = [
   { id: 's1', child_id: 'hijo-1', status: 'completed', started_at: '2025-03-05T15:04:00Z', duration_s: 2100 },
   { id: 's2', child_id: 'hijo-1', status: 'pausada', started_at: 'ayer', duration_s: 0 },
 ];
 
-const analysis: Analysis = {
+const analysis: Wire<Analysis> = {
   session_id: 's1',
   summary: 'Ana practicó sumas con entusiasmo.',
   sentiment: 'entusiasmado',
@@ -58,7 +58,7 @@ function renderArea(api: FakeApi, props: Partial<{ idToken: string; email: strin
   return { ...result, onBack, setToken: (token: string) => result.rerender(view(token)) };
 }
 
-async function withFamily(children: Child[], options: { sessions?: Session[] } = {}) {
+async function withFamily(children: Wire<Child>[], options: { sessions?: Wire<Session>[] } = {}) {
   const api = fakeApi();
   const area = renderArea(api);
   await api.next('listChildren').answer(ok({ children }));
@@ -134,7 +134,7 @@ describe('child cards', () => {
   });
 
   it('renders records with missing or odd fields', async () => {
-    const odd = { name: null, grade_level: 'tres', active_brains: ['galaxia', 7, null] } as unknown as Child;
+    const odd = { name: null, grade_level: 'tres', active_brains: ['galaxia', 7, null] } as unknown as Wire<Child>;
     const { api } = await withFamily([odd, { id: 'x' }], { sessions: [] });
     const cards = screen.getAllByRole('article');
     expect(cards).toHaveLength(2);
@@ -151,7 +151,7 @@ describe('child cards', () => {
 });
 
 describe('lesson-of-the-day picker', () => {
-  const topics: Topic[] = [
+  const topics: Wire<Topic>[] = [
     { subject: 'math', slug: 'restas', name: { es: 'Restas' }, status: { grounded: false }, display_order: 1 },
     { subject: 'math', slug: 'divisiones', name: {}, status: { grounded: false }, display_order: 2 },
     { subject: 'math', slug: 'sumas', name: { es: 'Sumas' }, status: { grounded: true }, display_order: 3 },
@@ -222,7 +222,9 @@ describe('recent sessions and analyses', () => {
 
   it('lists sessions as toggles with date, status and duration', async () => {
     await withFamily([ana], { sessions });
-    const rows = within(screen.getByRole('region', { name: 'Sesiones recientes' })).getAllByRole('button');
+    const rows = within(screen.getByRole('region', { name: 'Sesiones recientes de ana maría gómez' })).getAllByRole(
+      'button',
+    );
     const date = new Intl.DateTimeFormat('es-CO', { dateStyle: 'medium', timeStyle: 'short' }).format(
       new Date('2025-03-05T15:04:00Z'),
     );

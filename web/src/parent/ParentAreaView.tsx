@@ -3,8 +3,9 @@ import { useEffect } from 'preact/hooks';
 import { ChildCard } from './ChildCard';
 import { FamilyModel, type FamilyState } from './family';
 import { uniqueKeys } from './records';
+import { ResourceStatus } from './ResourceStatus';
 import { useOwnedModel, useReadable } from './store';
-import type { ParentApi } from './types';
+import type { ParentApi } from './restApi';
 
 export interface ParentAreaViewProps {
   displayName: string;
@@ -49,38 +50,28 @@ export function ParentAreaView({ displayName, email, idToken, onBack, api }: Par
 }
 
 function Family({ state, api, onRetry }: { state: FamilyState; api: ParentApi; onRetry(): void }) {
-  if (state.kind === 'loading') {
+  if (state.kind !== 'ready') {
     return (
-      <p class="pa-muted" role="status">
-        Cargando tu familia...
-      </p>
+      <ResourceStatus
+        state={state}
+        loadingText="Cargando tu familia..."
+        onRetry={onRetry}
+        failureClass="pa-card pa-stack"
+      />
     );
   }
-  if (state.kind === 'error') {
-    return (
-      <div class="pa-card pa-stack">
-        <p class="pa-alert" role="alert">
-          {state.message}
-        </p>
-        <div>
-          <button type="button" class="pa-button pa-button--outline" onClick={onRetry}>
-            Reintentar
-          </button>
-        </div>
-      </div>
-    );
-  }
-  if (state.children.length === 0) {
+  const children = state.value;
+  if (children.length === 0) {
     return (
       <div class="pa-card">
         <p class="pa-muted">Aún no has agregado ningún hijo. Hazlo desde el panel del padre en la web.</p>
       </div>
     );
   }
-  const keys = uniqueKeys(state.children.map((child) => child.id));
+  const keys = uniqueKeys(children.map((child) => child.id));
   return (
     <div class="pa-children">
-      {state.children.map((child, index) => (
+      {children.map((child, index) => (
         <ChildCard key={keys[index]} api={api} child={child} />
       ))}
     </div>

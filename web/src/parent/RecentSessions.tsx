@@ -1,23 +1,22 @@
 import { useEffect, useId } from 'preact/hooks';
 import { AnalysisView } from './AnalysisView';
 import { formatDuration, formatStartedAt, sessionStatusLabel } from './format';
+import { ResourceStatus } from './ResourceStatus';
 import { RecentSessionsModel, type AnalysisState, type RecentSessionsState, type SessionRow } from './sessions';
 import { useOwnedModel, useReadable } from './store';
-import type { ParentApi } from './types';
+import type { ParentApi } from './restApi';
 
 /** The child's recent sessions, each row opening the service's analysis of that session. */
-export function RecentSessions({ api, childId }: { api: ParentApi; childId: string }) {
+export function RecentSessions({ api, childId, childName }: { api: ParentApi; childId: string; childName: string }) {
   const model = useOwnedModel(() => new RecentSessionsModel(api, childId), [api, childId]);
   useEffect(() => {
     void model.load();
   }, [model]);
   const state = useReadable(model.state);
-  const titleId = useId();
   return (
-    <section class="pa-section" aria-labelledby={titleId}>
-      <h3 id={titleId} class="pa-section-title">
-        Sesiones recientes
-      </h3>
+    // Named after the child: with several children each list is a landmark of its own name.
+    <section class="pa-section" aria-label={`Sesiones recientes de ${childName}`}>
+      <h3 class="pa-section-title">Sesiones recientes</h3>
       <SessionList state={state} onRetry={() => void model.load()} onToggle={(key) => model.toggle(key)} />
     </section>
   );
@@ -31,28 +30,10 @@ interface SessionListProps {
 
 function SessionList({ state, onRetry, onToggle }: SessionListProps) {
   const { list } = state;
-  if (list.kind === 'loading') {
-    return (
-      <p class="pa-muted" role="status">
-        Cargando sesiones...
-      </p>
-    );
-  }
-  if (list.kind === 'error') {
-    return (
-      <div class="pa-stack">
-        <p class="pa-alert" role="alert">
-          {list.message}
-        </p>
-        <div>
-          <button type="button" class="pa-button pa-button--outline" onClick={onRetry}>
-            Reintentar
-          </button>
-        </div>
-      </div>
-    );
-  }
-  if (list.rows.length === 0) {
+  if (list.kind !== 'ready')
+    return <ResourceStatus state={list} loadingText="Cargando sesiones..." onRetry={onRetry} />;
+  const rows = list.value;
+  if (rows.length === 0) {
     return (
       <p class="pa-muted">
         Todavía no hay sesiones. Cuando tu hijo practique con Korvik, verás aquí el resumen de cada clase.
@@ -61,7 +42,7 @@ function SessionList({ state, onRetry, onToggle }: SessionListProps) {
   }
   return (
     <ul class="pa-sessions" role="list">
-      {list.rows.map((row) => (
+      {rows.map((row) => (
         <SessionRowView
           key={row.key}
           row={row}

@@ -1,8 +1,26 @@
-// A scriptable stand-in for the REST client: each call waits until the test answers it.
+// A scriptable stand-in for the REST client: each call waits until the test answers it. A successful answer
+// is given as the service would send it and read by the client's own parser, which may throw like the client.
 import { act } from 'preact/test-utils';
-import type { AgendaRequest, ApiResult, ParentApi } from './types';
+import type { AgendaRequest, ApiResult } from '../api/types';
+import { parseAgendaItem, parseAnalysis, parseChildrenList, parseSessions, parseTopicsList } from '../api/parse';
+import type { ParentApi } from './restApi';
 
 type Operation = keyof ParentApi;
+
+/** A record as the service may send it: any field may be missing or null. */
+export type Wire<T> = T extends readonly (infer U)[]
+  ? Wire<U>[]
+  : T extends object
+    ? { [K in keyof T]?: Wire<T[K]> | null }
+    : T;
+
+const PARSERS: Record<Operation, (value: unknown) => unknown> = {
+  listChildren: parseChildrenList,
+  listSessions: parseSessions,
+  getSessionAnalysis: parseAnalysis,
+  listTopics: parseTopicsList,
+  setLessonOfTheDay: parseAgendaItem,
+};
 
 export interface PendingCall {
   operation: Operation;
@@ -37,7 +55,11 @@ export function fakeApi(): FakeApi {
           settled: false,
           async answer(result: ApiResult<unknown>) {
             call.settled = true;
-            resolve(result as ApiResult<never>);
+            try {
+              resolve((result.ok ? { ok: true, data: PARSERS[operation](result.data) } : result) as ApiResult<never>);
+            } catch (error) {
+              reject(error);
+            }
             await flush();
           },
           async fail(error: unknown = new TypeError('Failed to fetch')) {

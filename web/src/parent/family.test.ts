@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { parseChild } from '../api/parse';
 import { FamilyModel } from './family';
 import { failure, fakeApi, ok } from './fakeApi.test-support';
 
@@ -12,7 +13,7 @@ describe('FamilyModel', () => {
   });
 
   it.each([
-    ['a list', ok({ children: [{ id: 'a' }, null, 'x'] }), { kind: 'ready', children: [{ id: 'a' }] }],
+    ['a list', ok({ children: [{ id: 'a' }, null, 'x'] }), { kind: 'ready', value: [parseChild({ id: 'a' })] }],
     [
       'a failure',
       failure('Tu sesión expiró. Vuelve a entrar para continuar.', 401),
@@ -40,6 +41,6 @@ describe('FamilyModel', () => {
     const [first, second] = api.callsOf('listChildren');
     await second!.answer(ok({ children: [] }));
     await first!.answer(ok({ children: [{ id: 'viejo' }] }));
-    expect(family.state.get()).toEqual({ kind: 'ready', children: [] });
+    expect(family.state.get()).toEqual({ kind: 'ready', value: [] });
   });
 });

@@ -1,6 +1,10 @@
 // Labels and formatters of the parent area. Inputs come straight from service records, so every function
 // accepts anything and returns a printable text; unknown values are shown as they come.
 
+import { asText } from '../shared/wire';
+
+export { asText };
+
 const LOCALE = 'es-CO';
 
 const GRADE_LABELS: readonly string[] = [
@@ -41,13 +45,6 @@ const ENGAGEMENT_LABELS: Readonly<Record<string, string>> = {
   medio: 'Media',
   bajo: 'Baja',
 };
-
-/** Text of an outside value: strings as they are, numbers and booleans printed, anything else empty. */
-export function asText(value: unknown): string {
-  if (typeof value === 'string') return value;
-  if (typeof value === 'number' || typeof value === 'boolean') return String(value);
-  return '';
-}
 
 function lookup(table: Readonly<Record<string, string>>, value: unknown): string {
   const text = asText(value);

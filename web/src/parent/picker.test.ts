@@ -1,16 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { failure, fakeApi, ok } from './fakeApi.test-support';
 import { LessonPickerModel, nextPickerState, PICKER_COLLAPSED, type PickerState } from './picker';
-import type { Topic } from './types';
+import { parseAgendaItem, parseTopic, parseTopicsList } from '../api/parse';
 
-const sumas: Topic = {
+const sumas = parseTopic({
   subject: 'math',
   slug: 'sumas',
   name: { es: 'Sumas' },
   status: { grounded: true },
   display_order: 2,
-};
-const restas: Topic = { subject: 'math', slug: 'restas', name: {}, status: { grounded: false }, display_order: 1 };
+});
+const restas = parseTopic({ subject: 'math', slug: 'restas', name: {}, status: { grounded: false }, display_order: 1 });
+const saved = (wire: unknown) => ok(parseAgendaItem(wire));
 
 describe('nextPickerState', () => {
   const list: PickerState = { kind: 'list', topics: [sumas, restas] };
@@ -22,14 +23,16 @@ describe('nextPickerState', () => {
       [{ kind: 'saving', label: 'Sumas' }, { type: 'close' }],
       [PICKER_COLLAPSED, { type: 'topicsAnswered', result: ok({ topics: [] }) }],
       [list, { type: 'choose', topic: restas }], // not ready: disabled
-      [{ kind: 'loading' }, { type: 'saveAnswered', label: 'x', result: ok({ title: 'x' }) }],
+      [{ kind: 'loading' }, { type: 'saveAnswered', label: 'x', result: saved({ title: 'x' }) }],
     ];
     for (const [state, event] of cases) expect(nextPickerState(state, event)).toBe(state);
   });
 
   it('sorts the listed topics and turns failures into messages', () => {
     const loading: PickerState = { kind: 'loading' };
-    expect(nextPickerState(loading, { type: 'topicsAnswered', result: ok({ topics: [restas, sumas, 7] }) })).toEqual({
+    expect(
+      nextPickerState(loading, { type: 'topicsAnswered', result: ok(parseTopicsList({ topics: [restas, sumas, 7] })) }),
+    ).toEqual({
       kind: 'list',
       topics: [sumas, restas],
     });
@@ -43,18 +46,14 @@ describe('nextPickerState', () => {
       kind: 'error',
       message: 'Algo no salió bien.',
     });
-    expect(nextPickerState(loading, { type: 'topicsAnswered', result: ok({ temas: [] }) })).toEqual({
-      kind: 'error',
-      message: 'Algo no salió bien.',
-    });
   });
 
   it('takes the saved title, or the chosen label when the answer has none', () => {
     const saving: PickerState = { kind: 'saving', label: 'Sumas' };
     expect(
-      nextPickerState(saving, { type: 'saveAnswered', label: 'Sumas', result: ok({ title: 'Sumas y más' }) }),
+      nextPickerState(saving, { type: 'saveAnswered', label: 'Sumas', result: saved({ title: 'Sumas y más' }) }),
     ).toEqual({ kind: 'done', title: 'Sumas y más' });
-    expect(nextPickerState(saving, { type: 'saveAnswered', label: 'Sumas', result: ok({}) })).toEqual({
+    expect(nextPickerState(saving, { type: 'saveAnswered', label: 'Sumas', result: saved({}) })).toEqual({
       kind: 'done',
       title: 'Sumas',
     });
@@ -95,6 +94,17 @@ describe('LessonPickerModel', () => {
     expect(picker.state.get()).toEqual({ kind: 'list', topics: [] });
     picker.close();
     expect(picker.state.get()).toBe(PICKER_COLLAPSED);
+  });
+
+  it.each([
+    ['a topics answer without its list', { temas: [] }],
+    ['a topics list that is not a list', { topics: 'sumas' }],
+  ])('%s fails with the default text', async (_name, answer) => {
+    const api = fakeApi();
+    const picker = new LessonPickerModel(api, 'c1');
+    picker.open();
+    await api.next('listTopics').answer(ok(answer));
+    expect(picker.state.get()).toEqual({ kind: 'error', message: 'Algo no salió bien.' });
   });
 
   it('drops answers that arrive after the picker was discarded', async () => {

@@ -1,9 +1,9 @@
 // Lesson-of-the-day picker of one child: a pure state machine plus the model that performs its requests.
-import { asText } from './format';
-import { failureText, recordsAt } from './records';
+import type { AgendaItem, ApiResult, Topic, TopicsList } from '../api/types';
+import { failureText } from './records';
+import type { ParentApi } from './restApi';
 import { StateCell } from './store';
 import { isTopicReady, sortTopics, topicLabel } from './topics';
-import type { AgendaItem, ApiResult, ParentApi, Topic } from './types';
 
 export type PickerState =
   | { kind: 'collapsed' }
@@ -17,7 +17,7 @@ export type PickerEvent =
   | { type: 'open' } // collapsed: "Fijar la clase de hoy"
   | { type: 'relist' } // done: "Cambiar tema"; error: "Reintentar"
   | { type: 'close' } // list: "Cancelar" or "Cerrar"
-  | { type: 'topicsAnswered'; result: ApiResult<unknown> | 'thrown' }
+  | { type: 'topicsAnswered'; result: ApiResult<TopicsList> | 'thrown' }
   | { type: 'choose'; topic: Topic }
   | { type: 'saveAnswered'; label: string; result: ApiResult<AgendaItem> | 'thrown' };
 
@@ -39,8 +39,7 @@ export function nextPickerState(state: PickerState, event: PickerEvent): PickerS
       if (state.kind !== 'loading') return state;
       if (event.result === 'thrown') return { kind: 'error', message: PICKER_FAILED };
       if (!event.result.ok) return { kind: 'error', message: failureText(event.result.error, PICKER_FAILED) };
-      const topics = recordsAt<Topic>(event.result.data, 'topics');
-      return topics ? { kind: 'list', topics: sortTopics(topics) } : { kind: 'error', message: PICKER_FAILED };
+      return { kind: 'list', topics: sortTopics(event.result.data.topics) };
     }
     case 'choose':
       if (state.kind !== 'list' || !isTopicReady(event.topic)) return state;
@@ -50,7 +49,7 @@ export function nextPickerState(state: PickerState, event: PickerEvent): PickerS
       if (event.result === 'thrown') return { kind: 'error', message: PICKER_FAILED };
       if (!event.result.ok) return { kind: 'error', message: failureText(event.result.error, PICKER_FAILED) };
       // The saved item's title, or the label sent when the answer lacks one.
-      const title = asText(event.result.data?.title).trim();
+      const title = event.result.data.title.trim();
       return { kind: 'done', title: title !== '' ? title : event.label };
     }
   }
@@ -87,7 +86,7 @@ export class LessonPickerModel {
   choose(topic: Topic): void {
     if (!this.apply({ type: 'choose', topic })) return;
     const label = topicLabel(topic);
-    const request = { subject: asText(topic.subject), topic: asText(topic.slug), title: label };
+    const request = { subject: topic.subject, topic: topic.slug, title: label };
     void this.settle(
       () => this.api.setLessonOfTheDay(this.childId, request),
       (result) => ({ type: 'saveAnswered', label, result }),

@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { failure, fakeApi, ok } from './fakeApi.test-support';
+import type { Session } from '../api/types';
+import { failure, fakeApi, ok, type Wire } from './fakeApi.test-support';
 import { RecentSessionsModel, sessionRows } from './sessions';
-import type { Session } from './types';
+import { parseAnalysis, parseSession } from '../api/parse';
 
-const sessions: Session[] = [
+const sessions: Wire<Session>[] = [
   { id: 's1', status: 'completed', started_at: '2025-03-05T15:04:00Z', duration_s: 2100 },
   { id: 's2', status: 'interrupted', started_at: '2025-03-04T15:04:00Z', duration_s: 720 },
 ];
@@ -29,7 +30,10 @@ describe('RecentSessionsModel', () => {
     model.toggle('s1');
     expect(model.state.get().openKey).toBe('s1');
     expect(api.callsOf('getSessionAnalysis').map((call) => call.args)).toEqual([['s1']]);
-    expect(model.state.get().analyses.get('s1')).toEqual({ kind: 'loaded', analysis: { summary: 'Bien' } });
+    expect(model.state.get().analyses.get('s1')).toEqual({
+      kind: 'ready',
+      value: parseAnalysis({ summary: 'Bien' }),
+    });
   });
 
   it('keeps at most one session open', async () => {
@@ -48,7 +52,7 @@ describe('RecentSessionsModel', () => {
     await api.next('getSessionAnalysis').fail();
     await api.next('getSessionAnalysis').answer(ok('texto'));
     const analyses = model.state.get().analyses;
-    expect(analyses.get('s1')).toEqual({ kind: 'none' });
+    expect(analyses.get('s1')).toEqual({ kind: 'ready', value: null });
     expect(analyses.get('s2')).toEqual({
       kind: 'error',
       message: 'Algo no salió bien. Intenta de nuevo en un momento.',
@@ -69,7 +73,10 @@ describe('RecentSessionsModel', () => {
     await stale.answer(ok({ summary: 'vieja' }));
     expect(model.state.get().analyses.get('s1')).toEqual({ kind: 'loading' });
     await api.next('getSessionAnalysis').answer(ok({ summary: 'nueva' }));
-    expect(model.state.get().analyses.get('s1')).toEqual({ kind: 'loaded', analysis: { summary: 'nueva' } });
+    expect(model.state.get().analyses.get('s1')).toEqual({
+      kind: 'ready',
+      value: parseAnalysis({ summary: 'nueva' }),
+    });
   });
 
   it('drops a sessions answer of an earlier load', async () => {
@@ -80,7 +87,7 @@ describe('RecentSessionsModel', () => {
     const [first, second] = api.callsOf('listSessions');
     await second!.answer(ok([]));
     await first!.answer(ok(sessions));
-    expect(model.state.get().list).toEqual({ kind: 'ready', rows: [] });
+    expect(model.state.get().list).toEqual({ kind: 'ready', value: [] });
   });
 
   it.each([
@@ -106,7 +113,7 @@ describe('RecentSessionsModel', () => {
 
 describe('sessionRows', () => {
   it('gives every row a unique key even when ids repeat or are missing', () => {
-    const rows = sessionRows([{ id: 'a' }, { id: 'a' }, {}, { id: 7 as unknown as string }]);
+    const rows = sessionRows([{ id: 'a' }, { id: 'a' }, {}, { id: 7 }].map(parseSession));
     expect(rows.map((row) => row.key)).toEqual(['a', 'a#1', '#2', '7']);
   });
 });

@@ -1,10 +1,11 @@
 // Recent sessions of one child and the analyses opened among them. Each load starts a new generation: it
 // clears the open row, the analyses and the record of which analyses were requested, and any answer from an
 // earlier generation is dropped. An analysis is requested at most once per session per load.
-import { asText } from './format';
-import { failureText, isRecord, recordsIn, uniqueKeys } from './records';
+import type { Analysis, Session } from '../api/types';
+import { uniqueKeys } from './records';
+import { LatestOnly, LOADING, settle, type Resource } from './resource';
+import type { ParentApi } from './restApi';
 import { StateCell } from './store';
-import type { Analysis, ApiResult, ParentApi, Session } from './types';
 
 export interface SessionRow {
   /** Unique within the list: the session id, made unique when the service repeats or omits one. */
@@ -12,11 +13,10 @@ export interface SessionRow {
   session: Session;
 }
 
-export type SessionListState =
-  { kind: 'loading' } | { kind: 'ready'; rows: SessionRow[] } | { kind: 'error'; message: string };
+export type SessionListState = Resource<SessionRow[]>;
 
-export type AnalysisState =
-  { kind: 'loading' } | { kind: 'loaded'; analysis: Analysis } | { kind: 'none' } | { kind: 'error'; message: string };
+/** A ready value of null: the service has no analysis of the session yet. */
+export type AnalysisState = Resource<Analysis | null>;
 
 export interface RecentSessionsState {
   list: SessionListState;
@@ -32,22 +32,9 @@ export function sessionRows(sessions: readonly Session[]): SessionRow[] {
   return sessions.map((session, index) => ({ key: keys[index]!, session }));
 }
 
-function analysisState(result: ApiResult<Analysis | null> | 'thrown'): AnalysisState {
-  if (result === 'thrown') return { kind: 'error', message: ANALYSIS_LOAD_FAILED };
-  if (!result.ok) return { kind: 'error', message: failureText(result.error, ANALYSIS_LOAD_FAILED) };
-  if (result.data === null || result.data === undefined) return { kind: 'none' };
-  return isRecord(result.data)
-    ? { kind: 'loaded', analysis: result.data }
-    : { kind: 'error', message: ANALYSIS_LOAD_FAILED };
-}
-
 export class RecentSessionsModel {
-  readonly state = new StateCell<RecentSessionsState>({
-    list: { kind: 'loading' },
-    openKey: null,
-    analyses: new Map(),
-  });
-  private generation = 0;
+  readonly state = new StateCell<RecentSessionsState>({ list: LOADING, openKey: null, analyses: new Map() });
+  private readonly loads = new LatestOnly();
   private requested = new Set<string>();
 
   constructor(
@@ -56,32 +43,26 @@ export class RecentSessionsModel {
   ) {}
 
   async load(): Promise<void> {
-    const generation = ++this.generation;
+    const isLatest = this.loads.begin();
     this.requested = new Set();
-    this.state.set({ list: { kind: 'loading' }, openKey: null, analyses: new Map() });
-    let list: SessionListState;
-    try {
-      if (this.childId === '') throw new Error('sin id de hijo');
-      const result = await this.api.listSessions(this.childId);
-      if (result.ok) {
-        const sessions = recordsIn<Session>(result.data);
-        list = sessions
-          ? { kind: 'ready', rows: sessionRows(sessions) }
-          : { kind: 'error', message: SESSIONS_LOAD_FAILED };
-      } else {
-        list = { kind: 'error', message: failureText(result.error, SESSIONS_LOAD_FAILED) };
-      }
-    } catch {
-      list = { kind: 'error', message: SESSIONS_LOAD_FAILED };
-    }
-    if (generation === this.generation) this.state.set({ ...this.state.get(), list });
+    this.state.set({ list: LOADING, openKey: null, analyses: new Map() });
+    const list = await settle(
+      () => {
+        // A child without an id cannot be asked about; treat it as a failed request.
+        if (this.childId === '') throw new Error('sin id de hijo');
+        return this.api.listSessions(this.childId);
+      },
+      SESSIONS_LOAD_FAILED,
+      sessionRows,
+    );
+    if (isLatest()) this.state.set({ ...this.state.get(), list });
   }
 
   /** Opens the row (closing any other) or closes it when it is the open one. */
   toggle(key: string): void {
     const state = this.state.get();
     if (state.list.kind !== 'ready') return;
-    const row = state.list.rows.find((candidate) => candidate.key === key);
+    const row = state.list.value.find((candidate) => candidate.key === key);
     if (!row) return;
     if (state.openKey === key) {
       this.state.set({ ...state, openKey: null });
@@ -92,27 +73,25 @@ export class RecentSessionsModel {
       return;
     }
     this.requested.add(key);
-    this.state.set({ ...state, openKey: key, analyses: withEntry(state.analyses, key, { kind: 'loading' }) });
-    void this.requestAnalysis(key, asText(row.session.id));
+    this.state.set({ ...state, openKey: key, analyses: withEntry(state.analyses, key, LOADING) });
+    void this.requestAnalysis(key, row.session.id);
   }
 
   /** Drops every answer still on its way. */
   dispose(): void {
-    this.generation++;
+    this.loads.cancel();
   }
 
   private async requestAnalysis(key: string, sessionId: string): Promise<void> {
-    const generation = this.generation;
-    let result: ApiResult<Analysis | null> | 'thrown';
-    try {
+    const sameLoad = this.loads.latest();
+    const analysis = await settle(() => {
       // A session without an id cannot be asked about; treat it as a failed request.
-      result = sessionId === '' ? 'thrown' : await this.api.getSessionAnalysis(sessionId);
-    } catch {
-      result = 'thrown';
-    }
+      if (sessionId === '') throw new Error('sin id de sesión');
+      return this.api.getSessionAnalysis(sessionId);
+    }, ANALYSIS_LOAD_FAILED);
     const state = this.state.get();
-    if (generation !== this.generation || !state.analyses.has(key)) return;
-    this.state.set({ ...state, analyses: withEntry(state.analyses, key, analysisState(result)) });
+    if (!sameLoad() || !state.analyses.has(key)) return;
+    this.state.set({ ...state, analyses: withEntry(state.analyses, key, analysis) });
   }
 }
 

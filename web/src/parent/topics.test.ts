@@ -1,14 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import { sortTopics, topicLabel } from './topics';
-import type { Topic } from './types';
+import { parseTopic } from '../api/parse';
+import type { Topic } from '../api/types';
 
-const topic = (slug: string, displayOrder: number | undefined, grounded: boolean): Topic => ({
-  subject: 'math',
-  slug,
-  name: { es: slug.toUpperCase() },
-  status: { grounded },
-  display_order: displayOrder,
-});
+const topic = (slug: string, displayOrder: number | undefined, grounded: boolean): Topic =>
+  parseTopic({
+    subject: 'math',
+    slug,
+    name: { es: slug.toUpperCase() },
+    status: { grounded },
+    display_order: displayOrder,
+  });
 
 describe('sortTopics', () => {
   it('puts the ready topic first, then the others by display order', () => {
@@ -22,7 +24,7 @@ describe('sortTopics', () => {
       topic('b', 5, false),
       topic('c', 2, true),
       topic('d', 1, true),
-      { slug: 'e' },
+      parseTopic({ slug: 'e' }),
     ]);
     expect(sorted.map((t) => t.slug)).toEqual(['d', 'c', 'a', 'b', 'e']);
   });
@@ -36,10 +38,11 @@ describe('sortTopics', () => {
 
 describe('topicLabel', () => {
   it('uses the Spanish name, else the slug', () => {
-    expect(topicLabel({ slug: 'fracciones', name: { es: 'Fracciones' } })).toBe('Fracciones');
-    expect(topicLabel({ slug: 'fracciones', name: {} })).toBe('fracciones');
-    expect(topicLabel({ slug: 'fracciones', name: { es: '  ' } })).toBe('fracciones');
-    expect(topicLabel({ slug: 'fracciones' })).toBe('fracciones');
-    expect(topicLabel({})).toBe('');
+    const label = (wire: Record<string, unknown>) => topicLabel(parseTopic(wire));
+    expect(label({ slug: 'fracciones', name: { es: 'Fracciones' } })).toBe('Fracciones');
+    expect(label({ slug: 'fracciones', name: {} })).toBe('fracciones');
+    expect(label({ slug: 'fracciones', name: { es: '  ' } })).toBe('fracciones');
+    expect(label({ slug: 'fracciones' })).toBe('fracciones');
+    expect(label({})).toBe('');
   });
 });

@@ -1,18 +1,16 @@
-import { asText } from './format';
-import type { Topic } from './types';
+import type { Topic } from '../api/types';
 
 /** Material for the topic is ready, so it can be chosen as the lesson of the day. */
-export const isTopicReady = (topic: Topic): boolean => topic.status?.grounded === true;
+export const isTopicReady = (topic: Topic): boolean => topic.status.grounded;
 
 /** The Spanish display name, or the topic code when there is none. */
 export function topicLabel(topic: Topic): string {
-  const spanish = asText(topic.name?.es).trim();
-  return spanish !== '' ? spanish : asText(topic.slug);
+  const spanish = topic.name.es.trim();
+  return spanish !== '' ? spanish : topic.slug;
 }
 
 function orderOf(topic: Topic): number {
-  const order = topic.display_order;
-  return typeof order === 'number' && !Number.isNaN(order) ? order : Number.POSITIVE_INFINITY;
+  return topic.display_order ?? Number.POSITIVE_INFINITY;
 }
 
 /** Ready topics first, then by display order ascending; a topic without an order goes last in its group. */

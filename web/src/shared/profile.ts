@@ -1,4 +1,5 @@
 // Shape of a build profile (profiles/*.json), injected at build time as __KORVIK_PROFILE__.
+import type { FirebaseSettings } from './config';
 export interface BuildProfile {
   name: string;
   apiBaseUrl: string;
@@ -9,15 +10,7 @@ export interface BuildProfile {
     clientId: string;
     clientSecret: string;
   };
-  firebase: {
-    apiKey: string;
-    authDomain: string;
-    projectId: string;
-    storageBucket: string;
-    messagingSenderId: string;
-    appId: string;
-    authEmulatorHost?: string;
-  };
+  firebase: FirebaseSettings;
   allowlist?: {
     productHost: string;
     realtimeServicePrefix: string;

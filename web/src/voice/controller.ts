@@ -1,5 +1,7 @@
 // The voice session controller: owns the voice link, the playback of the tutor's voice and the session state.
 // Framework-free so that it can be driven directly by tests; `useVoiceSession` wraps it for components.
+import { buildProfile } from '../shared/buildConfig';
+import { pageVoiceDeadlines, REAL_DEADLINES, type VoiceDeadlines } from './deadlines';
 import { applyClose, dispatchText } from './dispatch';
 import {
   authMessage,
@@ -18,10 +20,7 @@ import { IDLE_STAGE, initialVoiceState, type VoiceParams, type VoiceSessionState
 export const PLAYBACK_GUARD_MS = 400;
 /** How long the knowledge tiers of one "retrieve_tier_used" stay on screen. */
 export const TIER_DISPLAY_MS = 1500;
-/** The service must answer "auth" with "session_ready" within this time, or the lesson ends in error. */
-export const SESSION_READY_DEADLINE_MS = 20_000;
-/** Once the lesson runs, the service going silent this long ends it in error (unless it waits on the child). */
-export const SERVICE_SILENCE_DEADLINE_MS = 60_000;
+export { SERVICE_SILENCE_DEADLINE_MS, SESSION_READY_DEADLINE_MS } from './deadlines';
 /** Media frames are dropped while the link has more than this queued: a stalled peer cannot grow memory. */
 export const SEND_BUFFER_LIMIT_BYTES = 128 * 1024;
 /** How long the tutor's audio output may take to run once the tutor speaks before the child is told. */
@@ -37,6 +36,8 @@ export interface VoiceDeps {
   wallNow: () => number;
   setTimer: (fn: () => void, ms: number) => unknown;
   clearTimer: (handle: unknown) => void;
+  /** The link's deadlines, read as each session opens; the real ones when absent. */
+  deadlines?: () => VoiceDeadlines;
 }
 
 export const browserVoiceDeps: VoiceDeps = {
@@ -46,6 +47,7 @@ export const browserVoiceDeps: VoiceDeps = {
   wallNow: () => Date.now(),
   setTimer: (fn, ms) => setTimeout(fn, ms),
   clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+  deadlines: () => pageVoiceDeadlines(buildProfile().name),
 };
 
 /** One opened link and what belongs to it; torn-down links keep their object but stop counting. */
@@ -59,6 +61,8 @@ interface LinkSession {
   ready: boolean;
   /** The deadline for "session_ready", then for the service's next message. */
   deadline: unknown;
+  /** This session's deadlines. */
+  deadlines: VoiceDeadlines;
   /** The enrichment on screen was reported done (the service no longer waits on the child for it). */
   enrichmentDone: boolean;
 }
@@ -255,9 +259,10 @@ export class VoiceSessionController {
       playbackCheck: null,
       ready: false,
       deadline: null,
+      deadlines: this.deps.deadlines?.() ?? REAL_DEADLINES,
       enrichmentDone: false,
     };
-    this.armDeadline(link, SESSION_READY_DEADLINE_MS, 'session_ready_timeout');
+    this.armDeadline(link, link.deadlines.sessionReadyMs, 'session_ready_timeout');
     this.link = link;
 
     let socket: VoiceSocket;
@@ -281,7 +286,7 @@ export class VoiceSessionController {
     };
     socket.onmessage = (event) => {
       if (link.tornDown) return;
-      if (link.ready) this.armDeadline(link, SERVICE_SILENCE_DEADLINE_MS, 'service_silent');
+      if (link.ready) this.armDeadline(link, link.deadlines.serviceSilenceMs, 'service_silent');
       this.onMessage(link, event.data);
     };
     socket.onclose = (event) => {
@@ -315,7 +320,7 @@ export class VoiceSessionController {
     for (const action of actions) {
       if (action === 'session_ready' && !link.ready) {
         link.ready = true;
-        this.armDeadline(link, SERVICE_SILENCE_DEADLINE_MS, 'service_silent');
+        this.armDeadline(link, link.deadlines.serviceSilenceMs, 'service_silent');
       }
       if (action === 'schedule_tier_clear') this.scheduleTierClear();
       if (action === 'close_link_normally') {

@@ -2,7 +2,8 @@
 // perform come back as a list of actions.
 import { reduceStage } from './stage';
 import type { TranscriptTurn, VoiceSessionState } from './types';
-import { isRecord, LIMITS, validateDirectorMessage, validateLessonStep } from './validate';
+import { isRecord } from '../shared/wire';
+import { LIMITS, validateDirectorMessage, validateLessonStep } from './validate';
 
 export type DispatchAction = 'close_link_normally' | 'schedule_tier_clear' | 'session_ready';
 

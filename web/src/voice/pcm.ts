@@ -1,12 +1,16 @@
 // 16-bit little-endian PCM conversions for the voice link.
 
-/** Host microphone samples → bytes, each sample as a signed 16-bit little-endian value (a missing one as 0). */
+/**
+ * Host microphone samples → bytes, each sample as a signed 16-bit little-endian value; a missing sample, or one that
+ * is not a finite number, as 0. No conversion is attempted on other values: an object's own toString or valueOf
+ * could throw.
+ */
 export function samplesToBytes(samples: ArrayLike<unknown>): Uint8Array {
   const bytes = new Uint8Array(samples.length * 2);
   const view = new DataView(bytes.buffer);
   for (let i = 0; i < samples.length; i++) {
-    const value = Number(samples[i]);
-    view.setInt16(i * 2, Number.isFinite(value) ? value : 0, true);
+    const value = samples[i];
+    view.setInt16(i * 2, typeof value === 'number' && Number.isFinite(value) ? value : 0, true);
   }
   return bytes;
 }

@@ -1,6 +1,7 @@
 // Field tests for the messages the tutoring service sends over the voice link. Each validator returns a fresh
 // record holding only the fields the UI reads, or null when a field fails its test.
 import { validateGameConfig } from '../games/config';
+import { isRecord, type WireRecord } from '../shared/wire';
 import type {
   CheckQuestion,
   DirectorMessage,
@@ -13,7 +14,8 @@ import type {
   WrapUpMessage,
 } from './types';
 
-export type Json = Record<string, unknown>;
+export type Json = WireRecord;
+export { isRecord };
 
 /**
  * Size caps on what the service may put on screen: a message beyond them is treated as invalid (ignored), so a
@@ -36,10 +38,6 @@ function serialisedFits(value: unknown, max: number): boolean {
   } catch {
     return false;
   }
-}
-
-export function isRecord(value: unknown): value is Json {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 /** A JSON number that is an integer and at least 0. */

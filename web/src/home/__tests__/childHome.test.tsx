@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { parseChildrenList, parseHandoff, parseHandoffExchange } from '../../api/parse';
 import type { ApiResult, Child, ChildrenList, Handoff, HandoffExchange } from '../../api/types';
 import type { CameraDeps } from '../../voice/camera';
 import type { MicHost } from '../../voice/micBridge';
@@ -17,9 +18,13 @@ const child = (id: string, name: string): Child => ({
   school_name: null,
   avatar_url: null,
   active_brains: ['public'],
+  indexed_chunk_counts: null,
 });
 
 const ok = <T,>(data: T): ApiResult<T> => ({ ok: true, data });
+/** A successful answer read by the client's own parser, as the real client reads it (which may throw). */
+const parsed = <T,>(result: ApiResult<T>, parse: (value: unknown) => T): ApiResult<T> =>
+  result.ok ? ok(parse(result.data)) : result;
 
 function setup(
   opts: {
@@ -61,13 +66,15 @@ function setup(
   const api = {
     listChildren: vi.fn(async () => {
       if (children instanceof Error) throw children;
-      return children;
+      return parsed(children, parseChildrenList);
     }),
-    generateHandoff: vi.fn(async () => opts.handoff ?? ok({ handoff_code: 'ABCD1234', expires_at: '' })),
+    generateHandoff: vi.fn(async () =>
+      parsed(opts.handoff ?? ok({ handoff_code: 'ABCD1234', expires_at: '' }), parseHandoff),
+    ),
     exchangeHandoff: vi.fn(async () => {
       const answer = opts.exchange ?? { nombre: 'Sofi', child_id: 'c1', session_token: 'tok-1' };
       if (answer instanceof Error) throw answer;
-      return answer;
+      return parseHandoffExchange(answer);
     }),
     apiBaseUrl: () => 'http://127.0.0.1:8787',
   };
@@ -436,5 +443,44 @@ describe('during the lesson', () => {
     await vi.waitFor(() => expect(t.socket().closeCodes[0]).toBe(1000));
     await vi.waitFor(() => expect(t.hostCalls).toContain('stop_mic_capture'));
     expect(t.track.stop).toHaveBeenCalled();
+  });
+});
+
+describe('focus across the phases of the child home', () => {
+  /** A keyboard user presses the focused control; the control goes away with its phase. */
+  const press = (name: string) => {
+    const button = screen.getByRole('button', { name });
+    button.focus();
+    fireEvent.click(button);
+  };
+  const focusedHeading = (name: string) =>
+    vi.waitFor(() => expect(document.activeElement).toBe(screen.getByRole('heading', { level: 1, name })));
+
+  it('each new phase gives its heading the focus its last control took away', async () => {
+    const t = setup();
+    await focusedHeading('¡Hola, Sofía!');
+    press('¡Sí, vamos!');
+    await vi.waitFor(() => expect(t.voice.sockets).toHaveLength(1));
+    act(() => t.socket().open());
+    act(() => t.socket().text({ type: 'session_ready', session_id: 's1' }));
+    await focusedHeading('Clase con Korvik');
+    // A control the child is on keeps the focus while the lesson changes around it.
+    screen.getByRole('button', { name: 'Silenciar micrófono' }).focus();
+    act(() => t.socket().text({ type: 'lesson_step', index: 0, total: 3, title: 'Contar', phase: 'explain' }));
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Silenciar micrófono' }));
+    press('Terminar');
+    await focusedHeading('¡Hola, Sofi!');
+  });
+
+  it.each([
+    ['a start that fails', { exchange: new Error('handoff_exchange_invalid') }, true, 'Ups, algo pasó'],
+    ['an account without children', { children: ok({ children: [] }) }, false, 'Aún no hay un perfil de estudiante'],
+  ])('%s: its heading takes the focus', async (_name, opts, start, heading) => {
+    setup(opts);
+    if (start) {
+      await screen.findByRole('button', { name: '¡Sí, vamos!' });
+      press('¡Sí, vamos!');
+    }
+    await focusedHeading(heading);
   });
 });

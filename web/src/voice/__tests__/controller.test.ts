@@ -365,6 +365,26 @@ describe('bounds of the voice link', () => {
     expect(t.controller.getState()).toMatchObject({ status: 'error', errorDetail: 'service_silent' });
   });
 
+  it('a session takes the deadlines it opens with: shortened ones end it as the real ones would', () => {
+    const h = makeHarness();
+    const deadlines = { sessionReadyMs: 2000, serviceSilenceMs: 3000 };
+    const controller = new VoiceSessionController({ ...h.deps, deadlines: () => deadlines });
+    controller.setParams(params);
+    h.lastSocket().open();
+    h.advance(1999);
+    expect(controller.getState().status).toBe('connecting');
+    h.advance(1);
+    expect(controller.getState()).toMatchObject({ status: 'error', errorDetail: 'session_ready_timeout' });
+    controller.setParams({ ...params, sessionToken: 'otro' });
+    const socket = h.lastSocket();
+    socket.open();
+    socket.text({ type: 'session_ready', session_id: 'ses-2' });
+    h.advance(2999);
+    expect(controller.getState().status).toBe('listening');
+    h.advance(1);
+    expect(controller.getState()).toMatchObject({ status: 'error', errorDetail: 'service_silent' });
+  });
+
   it('while an enrichment waits for the child the silence is expected; after enrichment_done the wait counts again', () => {
     const t = listening();
     t.socket.text({

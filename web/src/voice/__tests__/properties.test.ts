@@ -7,6 +7,7 @@ import { DEFAULT_JITTER, JitterBuffer } from '../jitter';
 import { bytesToFloats, samplesToBytes } from '../pcm';
 import { initialVoiceState, type VoiceSessionState } from '../types';
 import { isRecord, LIMITS, validateDirectorMessage, validateLessonStep } from '../validate';
+import { VOICE_MESSAGE_TYPES } from '../../test/properties';
 
 /** mulberry32: small, fast and reproducible. */
 function rng(seed: number) {
@@ -24,22 +25,7 @@ function rng(seed: number) {
 }
 type Rng = ReturnType<typeof rng>;
 
-const TYPES = [
-  'session_ready',
-  'turn_complete',
-  'transcription',
-  'retrieve_tier_used',
-  'session_resumed',
-  'korvik_paused',
-  'error',
-  'lesson_step',
-  'enrichment',
-  'evaluation_start',
-  'evaluation_question',
-  'evaluation_feedback',
-  'wrap_up',
-  'desconocido',
-] as const;
+const TYPES = [...VOICE_MESSAGE_TYPES, 'desconocido'] as const;
 const FIELDS = [
   'session_id',
   'text',
