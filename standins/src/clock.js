@@ -1,3 +1,4 @@
+// @ts-check
 // Time seam: servers take a clock so that tests can move expiry times without waiting.
 export const systemClock = { now: () => Date.now() };
 

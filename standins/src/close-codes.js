@@ -1,3 +1,4 @@
+// @ts-check
 // WebSocket close codes an endpoint may send (RFC 6455 §7.4): 1000-1003, 1007-1014 and 3000-4999.
 export function isSendableCloseCode(code) {
   return (

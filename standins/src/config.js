@@ -1,3 +1,4 @@
+// @ts-check
 // Settings of the stand-ins: the build profile supplies the ports, identifiers and secrets that the
 // app was built with, and environment variables or command-line flags may override the ports so that
 // tests can run several worlds side by side.

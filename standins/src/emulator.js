@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// @ts-check
 // Runs the official Firebase Auth emulator (firebase-tools, project "demo-korvik") on 127.0.0.1 and
 // prints "Emulador de Firebase Auth listo en http://127.0.0.1:<port>" once it answers.
 //

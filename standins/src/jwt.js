@@ -1,3 +1,4 @@
+// @ts-check
 // Unsigned JSON Web Tokens ("alg": "none"), the format the Firebase Auth emulator issues and accepts.
 const b64 = (value) => Buffer.from(JSON.stringify(value), 'utf8').toString('base64url');
 

@@ -1,6 +1,17 @@
+// @ts-check
 // One line per event on standard error, so that standard output keeps only the ready lines that
 // launchers wait for.
+
+/** @typedef {(message: string, fields?: Record<string, unknown>) => void} LogLine */
+/** @typedef {{ info: LogLine, warn: LogLine, error: LogLine, child: (suffix: string) => Logger }} Logger */
+
+/**
+ * @param {string} target
+ * @param {{ quiet?: boolean, stream?: { write(text: string): unknown } }} [options]
+ * @returns {Logger}
+ */
 export function createLogger(target, { quiet = false, stream = process.stderr } = {}) {
+  /** @type {(level: string, message: string, fields?: Record<string, unknown>) => void} */
   const write = (level, message, fields) => {
     if (quiet && level !== 'error') return;
     const extra = fields && Object.keys(fields).length ? ` ${JSON.stringify(fields)}` : '';
@@ -14,4 +25,5 @@ export function createLogger(target, { quiet = false, stream = process.stderr } 
   };
 }
 
+/** @type {Logger} */
 export const silentLogger = { info() {}, warn() {}, error() {}, child: () => silentLogger };

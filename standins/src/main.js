@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// @ts-check
 // Starts the Google sign-in stand-in and the tutoring service stand-in on 127.0.0.1 and prints one
 // ready line: "Sustitutos listos: google=<url> tutoria=<url>".
 //

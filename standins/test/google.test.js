@@ -1,3 +1,4 @@
+// @ts-check
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { CLIENT_ID, CLIENT_SECRET, pkcePair, startGoogle } from './helpers.js';
@@ -33,7 +34,7 @@ async function authorize(base, { account = '1', redirectUri = REDIRECT } = {}) {
   const url = authUrl(base, { code_challenge: challenge, redirect_uri: redirectUri, korvik_auto_approve: account });
   const res = await get(url);
   assert.equal(res.status, 302);
-  const location = new URL(res.headers.get('location'));
+  const location = new URL(String(res.headers.get('location')));
   return {
     code: location.searchParams.get('code'),
     state: location.searchParams.get('state'),
@@ -43,6 +44,11 @@ async function authorize(base, { account = '1', redirectUri = REDIRECT } = {}) {
   };
 }
 
+/**
+ * @param {string} base
+ * @param {Record<string, string>} fields
+ * @param {{ contentType?: string, origin?: string }} [options]
+ */
 function tokenRequest(base, fields, { contentType = 'application/x-www-form-urlencoded', origin } = {}) {
   return fetch(`${base}/token`, {
     method: 'POST',
@@ -90,6 +96,7 @@ describe('Google sign-in stand-in', () => {
   });
 
   test('reports other faults to the loopback address with error and state', async () => {
+    /** @type {[Record<string, any>, string][]} */
     const cases = [
       [{ response_type: 'token' }, 'unsupported_response_type'],
       [{ scope: 'email profile' }, 'invalid_scope'],
@@ -105,7 +112,7 @@ describe('Google sign-in stand-in', () => {
     for (const [overrides, error] of cases) {
       const res = await get(authUrl(google.url, overrides));
       assert.equal(res.status, 302, JSON.stringify(overrides));
-      const location = new URL(res.headers.get('location'));
+      const location = new URL(String(res.headers.get('location')));
       assert.equal(location.origin, REDIRECT);
       assert.equal(location.searchParams.get('error'), error, JSON.stringify(overrides));
       assert.equal(location.searchParams.get('code'), null);
@@ -122,7 +129,7 @@ describe('Google sign-in stand-in', () => {
     assert.match(html, /laura\.gomez@example\.com/);
     assert.match(html, /andres\.rojas@example\.com/);
     assert.match(html, /<html lang="es">/);
-    const requestId = /name="request_id" value="([^"]+)"/.exec(html)[1];
+    const requestId = /name="request_id" value="([^"]+)"/.exec(html)?.[1];
 
     const decide = (fields) =>
       fetch(`${google.url}/o/oauth2/v2/auth/decision`, {
@@ -133,19 +140,19 @@ describe('Google sign-in stand-in', () => {
       });
     const chosen = await decide({ request_id: requestId, account: '1' });
     assert.equal(chosen.status, 302);
-    const location = new URL(chosen.headers.get('location'));
-    assert.match(location.searchParams.get('code'), /^4\/0A/);
+    const location = new URL(String(chosen.headers.get('location')));
+    assert.match(String(location.searchParams.get('code')), /^4\/0A/);
     assert.equal(location.searchParams.get('state'), 'estado-123');
     // The code holds a slash, so the loopback receiver gets it percent-encoded.
-    assert.match(chosen.headers.get('location'), /code=4%2F0A/);
+    assert.match(String(chosen.headers.get('location')), /code=4%2F0A/);
 
     // The pending request is single use.
     assert.equal((await decide({ request_id: requestId, account: '0' })).status, 400);
 
     const html2 = await (await get(authUrl(google.url))).text();
-    const requestId2 = /name="request_id" value="([^"]+)"/.exec(html2)[1];
+    const requestId2 = /name="request_id" value="([^"]+)"/.exec(html2)?.[1];
     const denied = await decide({ request_id: requestId2, decision: 'deny' });
-    const deniedAt = new URL(denied.headers.get('location'));
+    const deniedAt = new URL(String(denied.headers.get('location')));
     assert.equal(deniedAt.searchParams.get('error'), 'access_denied');
     assert.equal(deniedAt.searchParams.get('state'), 'estado-123');
   });
@@ -154,7 +161,7 @@ describe('Google sign-in stand-in', () => {
     const byEmail = await authorize(google.url, { account: 'andres.rojas@example.com' });
     assert.ok(byEmail.code);
     const denied = await get(authUrl(google.url, { korvik_auto_approve: 'deny' }));
-    assert.equal(new URL(denied.headers.get('location')).searchParams.get('error'), 'access_denied');
+    assert.equal(new URL(String(denied.headers.get('location'))).searchParams.get('error'), 'access_denied');
 
     const set = await fetch(`${google.url}/__control/auto-approve`, {
       method: 'POST',
@@ -190,6 +197,7 @@ describe('Google sign-in stand-in', () => {
   });
 
   test('token endpoint errors answer 400 with an OAuth error', async () => {
+    /** @type {[(grant: any) => Record<string, string>, string][]} */
     const cases = [
       [(g) => tokenFields(g, { grant_type: 'refresh_token' }), 'unsupported_grant_type'],
       [(g) => tokenFields(g, { code: '' }), 'invalid_request'],

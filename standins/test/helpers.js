@@ -1,3 +1,4 @@
+// @ts-check
 // Shared fixtures of the stand-ins' tests: in-process servers on free ports, tokens in the emulator's
 // format, PKCE pairs and a WebSocket client that queues what it receives.
 import { createHash, randomBytes } from 'node:crypto';
@@ -18,7 +19,11 @@ export function pkcePair() {
   return { verifier, challenge: createHash('sha256').update(verifier).digest('base64url') };
 }
 
-/** An ID token shaped like the Auth emulator's; `overrides` replace claims, `header` the JOSE header. */
+/**
+ * An ID token shaped like the Auth emulator's; `overrides` replace claims, `header` the JOSE header.
+ * @param {{ uid?: string, email?: string, name?: string, nowMs?: number, overrides?: Record<string, unknown>,
+ *   header?: Record<string, unknown> }} [claims]
+ */
 export function emulatorToken({
   uid = 'uid-laura',
   email = 'laura.gomez@example.com',
@@ -43,10 +48,11 @@ export function emulatorToken({
     ...overrides,
   };
   if (!header) return encodeUnsigned(payload);
-  const b = (o) => Buffer.from(JSON.stringify(o)).toString('base64url');
+  const b = (/** @type {unknown} */ o) => Buffer.from(JSON.stringify(o)).toString('base64url');
   return `${b(header)}.${b(payload)}.c2lnbmF0dXJl`;
 }
 
+/** @param {Record<string, any>} [options] */
 export async function startGoogle(options = {}) {
   const clock = options.clock ?? manualClock(Date.now());
   const server = createGoogleStandin({ clientId: CLIENT_ID, clientSecret: CLIENT_SECRET, clock, ...options });
@@ -54,11 +60,12 @@ export async function startGoogle(options = {}) {
   return Object.assign(server, { clock });
 }
 
+/** @param {{ voice?: Record<string, unknown>, [option: string]: any }} [options] */
 export async function startTutoring({ voice = {}, ...options } = {}) {
   const clock = options.clock ?? manualClock(Date.now());
   const server = createTutoringStandin({
     clock,
-    voiceSettings: { ...DEFAULT_VOICE_SETTINGS, pace: 'fast', ...voice },
+    voiceSettings: /** @type {any} */ ({ ...DEFAULT_VOICE_SETTINGS, pace: 'fast', ...voice }),
     ...options,
   });
   await server.start();
@@ -67,13 +74,19 @@ export async function startTutoring({ voice = {}, ...options } = {}) {
 
 export async function freePort() {
   const srv = createServer();
-  await new Promise((r) => srv.listen(0, '127.0.0.1', r));
-  const { port } = srv.address();
+  await new Promise((r) => srv.listen(0, '127.0.0.1', () => r(undefined)));
+  const { port } = /** @type {import('node:net').AddressInfo} */ (srv.address());
   await new Promise((r) => srv.close(r));
   return port;
 }
 
-/** Calls the REST API with an optional bearer token and JSON body. */
+/**
+ * Calls the REST API with an optional bearer token and JSON body.
+ * @param {string} base
+ * @param {string} method
+ * @param {string} path
+ * @param {{ token?: string | null, body?: unknown, headers?: Record<string, string> }} [options]
+ */
 export async function api(base, method, path, { token, body, headers = {} } = {}) {
   const res = await fetch(`${base}${path}`, {
     method,

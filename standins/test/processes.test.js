@@ -1,3 +1,4 @@
+// @ts-check
 // The two entry points as real processes: the stand-ins and the official Auth emulator, with a whole
 // sign-in through them, stopped by signal with nothing left behind.
 import { after, before, describe, test } from 'node:test';
@@ -102,13 +103,13 @@ describe('stand-in processes', () => {
       state: 'xyz',
       korvik_auto_approve: 'laura.gomez@example.com',
     }).forEach(([k, v]) => authorize.searchParams.set(k, v));
-    const redirect = new URL((await fetch(authorize, { redirect: 'manual' })).headers.get('location'));
+    const redirect = new URL(String((await fetch(authorize, { redirect: 'manual' })).headers.get('location')));
     const tokenRes = await fetch(`${urls.google}/token`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
       body: new URLSearchParams({
         grant_type: 'authorization_code',
-        code: redirect.searchParams.get('code'),
+        code: String(redirect.searchParams.get('code')),
         code_verifier: verifier,
         client_id: CLIENT_ID,
         client_secret: CLIENT_SECRET,

@@ -1,3 +1,4 @@
+// @ts-check
 import { after, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { control, emulatorToken, openSocket, startTutoring } from './helpers.js';
@@ -34,7 +35,11 @@ describe('realtime endpoint', () => {
     ];
     for (const [headers, status] of cases) {
       const client = connect(headers);
-      await assert.rejects(client.opened, (err) => err.status === status, JSON.stringify(Object.keys(headers)));
+      await assert.rejects(
+        client.opened,
+        (/** @type {any} */ err) => err.status === status,
+        JSON.stringify(Object.keys(headers)),
+      );
     }
     const { json } = await control(svc.url, 'GET', '/realtime');
     assert.deepEqual(
@@ -84,7 +89,7 @@ describe('realtime endpoint', () => {
     assert.equal((await b.closed).code, 1006, 'no closing handshake');
 
     await control(svc.url, 'POST', '/realtime', { action: 'reject', status: 503, count: 1 });
-    await assert.rejects(connect(headers).opened, (err) => err.status === 503);
+    await assert.rejects(connect(headers).opened, (/** @type {any} */ err) => err.status === 503);
     const c = connect(headers);
     await c.opened;
     c.ws.close();

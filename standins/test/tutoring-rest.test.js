@@ -1,3 +1,4 @@
+// @ts-check
 import { after, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { api, control, emulatorToken, startTutoring } from './helpers.js';
@@ -33,7 +34,7 @@ describe('tutoring stand-in REST API', () => {
       const res = await api(base, 'GET', '/api/v1/parents/me/children', { token });
       assert.equal(res.status, 401, name);
       assert.equal(res.json.error, 'unauthorized', name);
-      assert.match(res.headers.get('www-authenticate'), /Bearer/);
+      assert.match(String(res.headers.get('www-authenticate')), /Bearer/);
     }
     assert.equal((await api(base, 'POST', '/api/v1/users/me', { body: {} })).status, 401);
     assert.equal((await api(base, 'POST', '/api/v1/children/sofia-gomez/handoff')).status, 401);
@@ -205,7 +206,7 @@ describe('tutoring stand-in REST API', () => {
     });
     assert.equal(preflight.status, 204);
     assert.equal(preflight.headers.get('access-control-allow-origin'), 'korvik://localhost');
-    assert.match(preflight.headers.get('access-control-allow-headers'), /x-korvik-client/);
+    assert.match(String(preflight.headers.get('access-control-allow-headers')), /x-korvik-client/);
 
     const cid = '3f2a1b4c-1d2e-4f3a-9b8c-7d6e5f4a3b2c';
     const res = await api(base, 'GET', '/api/v1/parents/me/children', {

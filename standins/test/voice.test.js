@@ -1,4 +1,15 @@
+// @ts-check
 import { after, before, beforeEach, describe, test } from 'node:test';
+
+/** Runs one table row, naming it when it fails. */
+async function runRow(name, run) {
+  try {
+    await run();
+  } catch (err) {
+    err.message = `${name}: ${err.message}`;
+    throw err;
+  }
+}
 import assert from 'node:assert/strict';
 import { api, control, emulatorToken, openSocket, pcm16k, startTutoring } from './helpers.js';
 import { LESSON_STEPS } from '../src/tutoring/voice/lesson-script.js';
@@ -41,6 +52,7 @@ describe('voice link', () => {
 
   test('closes with 4003 unless the first message is a valid "auth"', async () => {
     const session = await childSession();
+    /** @type {[string, (client: any) => void][]} */
     const cases = [
       ['wrong token', (c) => c.sendJson({ type: 'auth', child_id: session.child_id, token: 'kvs_falso' })],
       [
@@ -192,6 +204,7 @@ describe('voice link', () => {
   test('short lessons: each variant shows its cards, holding each until "next"', async () => {
     const count = (texts, type) => texts.filter((m) => m.type === type).length;
     // Each variant: when it has shown everything, and what it showed.
+    /** @type {Record<string, [(texts: any[]) => boolean, (texts: any[]) => void]>} */
     const variants = {
       games: [
         (t) => count(t, 'enrichment') === 5,
@@ -314,5 +327,94 @@ describe('voice link', () => {
     const app = openSocket(wsUrl, { headers: { Origin: 'korvik://localhost' } });
     await app.opened;
     app.ws.close();
+  });
+
+  test('injected faults: a killed service, a hung one, no "session_ready", a refused auth, a flood', async () => {
+    const fault = (body) => control(svc.url, 'POST', '/voice/fault', body);
+    const running = async () => {
+      const client = await connect(await childSession());
+      await client.next((m) => m.type === 'session_ready');
+      return client;
+    };
+    const cases = [
+      [
+        'kill: open links are cut without a close frame and new ones are refused until cleared',
+        async () => {
+          const client = await running();
+          assert.equal((await fault({ mode: 'kill' })).json.affected, 1);
+          assert.equal((await client.closed).code, 1006);
+          await assert.rejects(openSocket(wsUrl).opened);
+          await fault({ mode: null });
+          (await running()).ws.close();
+        },
+      ],
+      [
+        'stop_sending: the service keeps reading and sends nothing more',
+        async () => {
+          const client = await running();
+          await fault({ mode: 'stop_sending' });
+          const before = client.texts.length + client.binaries.length;
+          client.ws.send(SPOKEN_ANSWER);
+          await new Promise((r) => setTimeout(r, 300));
+          assert.equal(client.texts.length + client.binaries.length, before);
+          const { json } = await control(svc.url, 'GET', '/voice');
+          assert.ok(json.sessions.at(-1).audio.frames >= 1);
+          client.ws.close();
+        },
+      ],
+      [
+        'stop_reading: what the client sends stays unread',
+        async () => {
+          const client = await running();
+          const framesBefore = (await control(svc.url, 'GET', '/voice')).json.sessions.at(-1).audio.frames;
+          await fault({ mode: 'stop_reading' });
+          for (let i = 0; i < 200; i += 1) client.ws.send(Buffer.alloc(64 * 1024));
+          await new Promise((r) => setTimeout(r, 300));
+          assert.ok(client.ws.bufferedAmount > 0, 'nothing backed up on the client');
+          const { json } = await control(svc.url, 'GET', '/voice');
+          assert.ok(json.sessions.at(-1).audio.frames < framesBefore + 200);
+          client.ws.terminate();
+        },
+      ],
+      [
+        'no_session_ready: auth is taken, nothing is sent, media is still recorded',
+        async () => {
+          await fault({ mode: 'no_session_ready' });
+          const client = await connect(await childSession());
+          client.ws.send(pcm16k(20, 100));
+          client.sendJson({ type: 'video_frame', data: JPEG });
+          await new Promise((r) => setTimeout(r, 300));
+          assert.deepEqual(client.texts, []);
+          const { json } = await control(svc.url, 'GET', '/voice');
+          assert.equal(json.sessions.at(-1).audio.frames, 1);
+          assert.equal(json.sessions.at(-1).video_frames.count, 1);
+          client.ws.close();
+        },
+      ],
+      [
+        'reject_auth: a valid auth is closed with 4003',
+        async () => {
+          await fault({ mode: 'reject_auth' });
+          const client = await connect(await childSession());
+          assert.equal((await client.closed).code, 4003);
+        },
+      ],
+      [
+        'flood: seconds of audio and transcriptions leave at once',
+        async () => {
+          const client = await running();
+          const { json } = await fault({ mode: 'flood', audio_seconds: 3, transcriptions: 500 });
+          assert.equal(json.audio_bytes, 3 * 48_000);
+          await client.next((m) => m.type === 'transcription' && m.text === 'Inundación 500');
+          client.ws.close();
+        },
+      ],
+    ];
+    for (const [name, run] of cases) {
+      await control(svc.url, 'POST', '/reset');
+      await settings({ pace: 'fast', frame_timeout_ms: 0 });
+      await runRow(name, run);
+    }
+    assert.equal((await fault({ mode: 'sideways' })).status, 400);
   });
 });

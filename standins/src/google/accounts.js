@@ -1,3 +1,4 @@
+// @ts-check
 // The two Google accounts offered on the account-choice page. Their e-mail addresses select the
 // sample family that the tutoring stand-in serves to the signed-in parent.
 export const SAMPLE_PARENT_ACCOUNTS = Object.freeze([
@@ -17,9 +18,13 @@ export const SAMPLE_PARENT_ACCOUNTS = Object.freeze([
   }),
 ]);
 
+/** @typedef {{ deny?: boolean, account?: typeof SAMPLE_PARENT_ACCOUNTS[number] }} AutoApprove */
+
 /**
  * Resolves an auto-approve setting: "deny" refuses, an e-mail or index picks that account, any
  * other truthy word ("1", "true", "si") picks the first account, and an empty value means "ask".
+ * @param {unknown} value
+ * @returns {AutoApprove | null}
  */
 export function resolveAutoApprove(value) {
   if (value === undefined || value === null) return null;

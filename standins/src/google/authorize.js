@@ -1,3 +1,4 @@
+// @ts-check
 // Validation of an authorization request. As OAuth 2.0 prescribes, a request whose client or
 // redirect address cannot be trusted gets an error page and is never redirected; every other fault is
 // reported to the redirect address with an "error" parameter.
@@ -34,6 +35,9 @@ const single = (params, name) => {
 /**
  * Answers { ok: true, request } or { ok: false, redirect: boolean, error, description, request? }.
  * `params` is a URLSearchParams of the authorization URL.
+ * @param {URLSearchParams} params
+ * @param {{ clientId: string }} options
+ * @returns {{ ok: boolean, redirect?: boolean, error?: string, description?: string, request?: any }}
  */
 export function validateAuthorizationRequest(params, { clientId }) {
   for (const name of [

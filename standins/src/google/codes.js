@@ -1,3 +1,4 @@
+// @ts-check
 // Authorization codes: random, single use, short lived. A code is consumed by the first token
 // request that presents it, whether that request then succeeds or not.
 import { randomBytes } from 'node:crypto';

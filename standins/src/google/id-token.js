@@ -1,3 +1,4 @@
+// @ts-check
 // The Google ID token handed out by the token endpoint: unsigned, which the Firebase Auth emulator
 // accepts as a Google credential in signInWithIdp.
 import { encodeUnsigned } from '../jwt.js';

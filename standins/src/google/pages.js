@@ -1,3 +1,4 @@
+// @ts-check
 // The Spanish pages a parent sees in the browser: the account choice and the error page.
 import { escapeHtml } from '../http/respond.js';
 
@@ -28,6 +29,7 @@ export function accountChoicePage({ requestId, accounts, appName = 'Korvik' }) {
   );
 }
 
+/** @param {{ error?: string, description?: string }} failure */
 export function errorPage({ error, description }) {
   return layout(
     'Error de autorización',

@@ -1,3 +1,4 @@
+// @ts-check
 // Proof Key for Code Exchange (RFC 7636), S256 method only.
 import { createHash } from 'node:crypto';
 

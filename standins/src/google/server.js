@@ -1,3 +1,4 @@
+// @ts-check
 // Local stand-in for Google's OAuth 2.0 endpoints for installed applications: the authorization page
 // (account choice, then a redirect to the app's loopback receiver) and the token endpoint (code +
 // PKCE verifier + client credentials in, an ID token out).
@@ -26,6 +27,11 @@ const sameSecret = (given, expected) => {
 
 const tokenError = (error, description) => Object.assign(new HttpError(400, error, description), { oauth: true });
 
+/**
+ * @param {{ clientId: string, clientSecret: string, port?: number, clock?: { now(): number },
+ *   cors?: ReturnType<typeof createCorsPolicy>, autoApprove?: import('./accounts.js').AutoApprove | null,
+ *   logger?: import('../log.js').Logger }} options
+ */
 export function createGoogleStandin({
   clientId,
   clientSecret,

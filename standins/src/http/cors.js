@@ -1,3 +1,4 @@
+// @ts-check
 // Which page origins may call a stand-in from a browser: the app's own origin, pages served from the
 // loopback interface (the web UI's development server) and any extra origins named in
 // KORVIK_STANDIN_ALLOWED_ORIGINS; tests may open it to every origin.
@@ -6,6 +7,7 @@ import { APP_ORIGIN } from '../config.js';
 const LOOPBACK_ORIGIN = /^http:\/\/(127\.0\.0\.1|localhost|\[::1\])(:\d{1,5})?$/;
 const ALLOWED_REQUEST_HEADERS = ['authorization', 'content-type', 'x-correlation-id', 'x-korvik-client'];
 
+/** @param {{ anyOrigin?: boolean, extraOrigins?: string[] }} [options] */
 export function createCorsPolicy({ anyOrigin = false, extraOrigins = [] } = {}) {
   const listed = new Set([APP_ORIGIN, ...extraOrigins]);
   const isAllowed = (origin) => anyOrigin || listed.has(origin) || LOOPBACK_ORIGIN.test(origin);

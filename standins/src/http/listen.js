@@ -1,3 +1,4 @@
+// @ts-check
 // Starts an HTTP server on the loopback interface and stops it, closing open connections too.
 export function listen(server, port, host = '127.0.0.1') {
   return new Promise((resolvePromise, reject) => {
@@ -11,12 +12,14 @@ export function listen(server, port, host = '127.0.0.1') {
 }
 
 export function closeServer(server) {
-  return new Promise((resolvePromise) => {
-    if (!server.listening) {
-      resolvePromise();
-      return;
-    }
-    server.close(() => resolvePromise());
-    server.closeAllConnections?.();
-  });
+  return new Promise(
+    /** @param {(value?: unknown) => void} resolvePromise */ (resolvePromise) => {
+      if (!server.listening) {
+        resolvePromise();
+        return;
+      }
+      server.close(() => resolvePromise());
+      server.closeAllConnections?.();
+    },
+  );
 }

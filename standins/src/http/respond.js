@@ -1,3 +1,4 @@
+// @ts-check
 // Small helpers to read request bodies and write answers without a web framework.
 export class HttpError extends Error {
   constructor(status, code, detail) {

@@ -1,3 +1,4 @@
+// @ts-check
 // Matches "METHOD /path/:param" routes; path parameters are percent-decoded segment by segment, so an
 // id holding an encoded slash or space stays one parameter.
 import { HttpError } from './respond.js';

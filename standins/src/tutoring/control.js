@@ -1,3 +1,4 @@
+// @ts-check
 // The /__control API: switches and inspection for tests. Only plain HTTP clients may use it; any
 // request that carries an Origin (a web page) is refused.
 import { HttpError, readJson, sendJson } from '../http/respond.js';
@@ -16,6 +17,7 @@ export function createControl({ store, faults, voiceSettings, voiceLink, recorde
       handoff_ttl_ms: store.settings.handoffTtlMs,
       voice: voiceSettings,
       open_voice_sessions: voiceLink.openSessions,
+      voice_fault: voiceLink.pendingFault,
       endpoints: ENDPOINT_NAMES,
     }),
     'POST /__control/reset': () => {
@@ -23,6 +25,7 @@ export function createControl({ store, faults, voiceSettings, voiceLink, recorde
       faults.clear();
       recorder.clear();
       realtime.reset();
+      voiceLink.fault(null);
       Object.assign(voiceSettings, initialVoice);
       return { ok: true };
     },
@@ -60,6 +63,17 @@ export function createControl({ store, faults, voiceSettings, voiceLink, recorde
       if (!body.message || typeof body.message !== 'object' || typeof body.message.type !== 'string')
         throw bad('message debe ser un objeto con type.');
       return { delivered: voiceLink.broadcast(body.message) };
+    },
+    'POST /__control/voice/fault': (body) => {
+      const { mode = null } = body;
+      const { audio_seconds: seconds, transcriptions: count } = body;
+      if (seconds !== undefined && (!Number.isInteger(seconds) || seconds < 0 || seconds > 3600))
+        throw bad('audio_seconds debe ser un entero de 0 a 3600.');
+      if (count !== undefined && (!Number.isInteger(count) || count < 0 || count > 1_000_000))
+        throw bad('transcriptions debe ser un entero de 0 a 1000000.');
+      const result = voiceLink.fault(mode, body);
+      if (result.error) throw bad(result.error);
+      return { ...result, pending: voiceLink.pendingFault };
     },
     'POST /__control/voice/next': () => ({ delivered: voiceLink.next() }),
     'POST /__control/voice/close': (body) => {

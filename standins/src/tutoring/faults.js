@@ -1,3 +1,4 @@
+// @ts-check
 // Statuses forced per endpoint for tests: "answer 429 to the next two handoff requests", "answer 500
 // to every children request until cleared".
 export const ENDPOINT_NAMES = [

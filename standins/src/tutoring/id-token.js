@@ -1,3 +1,4 @@
+// @ts-check
 // Checks a Firebase ID token as the Auth emulator issues them: an unsigned JWT whose issuer and
 // audience name the project, with a subject and an expiry in the future. The emulator does not sign
 // its tokens, so the structure and claims are all there is to check.

@@ -1,10 +1,15 @@
+// @ts-check
 // The enrichment media the scripted lessons point at: a real WebM/VP8 video with a spoken track (made at setup
-// by standins/scripts/make-video.sh, nothing downloaded) and a small page for the embedded game.
+// by standins/scripts/make-video.sh, nothing downloaded) and a small page for the embedded game; plus a file
+// served as an attachment, which a webview that allows downloads would save.
 import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { escapeHtml } from '../http/respond.js';
 
 const GAME_PAGE = `<!doctype html><html lang="es"><head><meta charset="utf-8"><title>${escapeHtml('Juego de fracciones')}</title></head><body style="font-family:system-ui,sans-serif;background:#1a1530;color:#f4f1ff;text-align:center;padding:2rem"><h1>🍕 Juego de fracciones</h1><p id="estado">Este juego se muestra dentro de la clase de Korvik.</p><script>document.getElementById('estado').textContent += ' ¡Listo para jugar!';</script></body></html>`;
+
+/** An empty ZIP archive: only the end-of-central-directory record. */
+const EMPTY_ZIP = Buffer.concat([Buffer.from([0x50, 0x4b, 0x05, 0x06]), Buffer.alloc(18)]);
 
 /** Where scripts/setup leaves the video; KORVIK_STANDIN_VIDEO points elsewhere. */
 export const VIDEO_FILE =
@@ -28,6 +33,7 @@ export function parseRange(header, size) {
   return { start, end };
 }
 
+/** @param {{ logger?: import('../log.js').Logger, videoFile?: string }} [options] */
 export function createMedia({ logger, videoFile = VIDEO_FILE } = {}) {
   let video = null;
   return {
@@ -38,6 +44,16 @@ export function createMedia({ logger, videoFile = VIDEO_FILE } = {}) {
           'Content-Length': Buffer.byteLength(GAME_PAGE),
         });
         res.end(GAME_PAGE);
+        return true;
+      }
+      if (name === 'tarea.zip') {
+        // A file the webview cannot show, sent as an attachment: what a download looks like to the app.
+        res.writeHead(200, {
+          'Content-Type': 'application/zip',
+          'Content-Disposition': 'attachment; filename="tarea.zip"',
+          'Content-Length': EMPTY_ZIP.length,
+        });
+        res.end(EMPTY_ZIP);
         return true;
       }
       if (name === 'video-fracciones.webm') {

@@ -1,3 +1,4 @@
+// @ts-check
 // The tutoring service's REST endpoints. Every route has a name, used by the forced-status switches
 // and in the logs; all but the handoff exchange need a Firebase ID token.
 import { HttpError, readJson, sendJson } from '../http/respond.js';

@@ -1,3 +1,4 @@
+// @ts-check
 // In-memory sample family of each signed-in parent, built on first use. The two sample Google
 // accounts get their own families; any other account gets a small generic one.
 import { topicsForGrade } from './topics.js';

@@ -1,3 +1,4 @@
+// @ts-check
 // Local stand-in for the tutoring service: REST API, voice link and realtime endpoint on one port.
 import { createServer } from 'node:http';
 import { systemClock } from '../clock.js';
@@ -102,7 +103,7 @@ export function createTutoringStandin({
   });
   server.on('upgrade', (req, socket, head) => {
     socket.on('error', () => {});
-    const { pathname } = new URL(req.url, 'http://127.0.0.1');
+    const { pathname } = new URL(req.url ?? '/', 'http://127.0.0.1');
     if (pathname === '/api/v1/voice') return voiceLink.handleUpgrade(req, socket, head);
     if (pathname === '/v1/session/ws') return realtime.handleUpgrade(req, socket, head);
     return socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');

@@ -1,3 +1,4 @@
+// @ts-check
 // The tutoring service's state: provisioned users, one sample family per parent, handoff codes and
 // the child session tokens they are exchanged for.
 import { randomBytes, randomInt } from 'node:crypto';

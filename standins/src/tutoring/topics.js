@@ -1,3 +1,4 @@
+// @ts-check
 // The topic catalogue a child can study, by school year. Pre-school has no material ready yet, so its
 // picker shows the "no topics ready" case; one topic lacks a Spanish name so its slug is shown.
 const t = (subject, slug, es, grounded, order) => ({

@@ -1,3 +1,4 @@
+// @ts-check
 // The realtime endpoint, /v1/session/ws, that the host's link connects to: the handshake must carry
 // "Authorization: Bearer <Firebase ID token>" and "X-App-Version"; text and binary messages are echoed
 // and pings answered. Tests can make it refuse handshakes, close with a code, drop the TCP connection
@@ -58,6 +59,8 @@ export function createRealtimeEndpoint({ verifyToken, logger }) {
         return refuse(socket, 400, 'missing_app_version');
       }
       return wss.handleUpgrade(req, socket, head, (ws) => {
+        /** @type {{ id: number, uid: string, app_version: string, opened_at: number, texts: string[],
+         *   binaries: number[], pings: number, close: { code: number, reason: string, by: string, at: number } | null }} */
         const record = {
           id: connections.length ? connections[connections.length - 1].id + 1 : 1,
           uid: verdict.claims.uid,

@@ -1,3 +1,4 @@
+// @ts-check
 // Declarative game configurations, one per game type, all valid for the web UI's game engine.
 const common = (type, instructions) => ({
   type,

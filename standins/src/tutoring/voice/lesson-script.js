@@ -1,3 +1,4 @@
+// @ts-check
 // The scripted lesson the voice link holds: a greeting, six lesson steps (one per kind of visual aid,
 // each explained and then checked with a question the child answers aloud), a declarative game, a
 // video, a three-question quiz answered by tapping, and the closing summary.
@@ -127,6 +128,8 @@ export const QUIZ = [
   },
 ];
 
+/** @typedef {{ do: string, [field: string]: any }} LessonAction */
+
 /**
  * The lesson as a list of actions for the runner:
  * send (a text message), speak (tutor audio then turn_complete), listen (wait for the child's
@@ -135,6 +138,7 @@ export const QUIZ = [
 export function buildLesson({ childName, agendaTitle, tiers, mediaBaseUrl, gameType = 'drag-drop' }) {
   const first = String(childName ?? '').split(/\s+/)[0] || 'amig@';
   const topic = agendaTitle ? `Hoy abrimos con ${agendaTitle}.` : 'Hoy vamos a contar, medir y descubrir.';
+  /** @type {LessonAction[]} */
   const actions = [
     { do: 'speak', text: `¡Hola, ${first}! Soy Korvik. ${topic}` },
     { do: 'listen', heard: '¡Hola, Korvik!' },

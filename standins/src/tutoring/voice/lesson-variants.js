@@ -1,3 +1,4 @@
+// @ts-check
 // Short scripted lessons, one per part of the lesson screen, chosen per run with the voice setting `lesson`
 // (control API or KORVIK_VOICE_LESSON). Each shows its cards one after another; a "hold" waits until the
 // test says "next" (POST /__control/voice/next) so it can look at the card, or until enrichment_wait_ms.

@@ -1,3 +1,4 @@
+// @ts-check
 // Events from the child (utterances, enrichment_done, quiz answers) queued until the lesson asks for
 // them; a wait ends with the event, with null after its time limit, or with null when the link closes.
 export class Mailbox {

@@ -1,3 +1,4 @@
+// @ts-check
 // Sends tutor PCM as binary chunks of `chunkMs` each. In "realtime" pace chunk n leaves at start + n ×
 // chunkMs (scheduled against the start, so timer lateness does not add up); in "fast" pace all chunks
 // leave at once, for tests.

@@ -1,3 +1,4 @@
+// @ts-check
 // What the voice link received and sent in each session, kept for tests to inspect. Lists are capped
 // so that a long demo cannot grow memory without bound.
 import { preciseNow } from '../../clock.js';

@@ -1,3 +1,4 @@
+// @ts-check
 // One voice link connection: the "auth" gate, then the scripted lesson, with the child's audio,
 // snapshots and answers recorded as they arrive.
 import { FrameWatch } from './frame-watch.js';
@@ -11,8 +12,12 @@ export const CLOSE = { normal: 1000, internal: 1011, frameTimeout: 4002, authInv
 const isCount = (v) => Number.isInteger(v) && v >= 0;
 
 export class VoiceSession {
-  constructor(ws, { store, settings, synthesize, recorder, mediaBaseUrl, logger, isRateLimited }) {
+  constructor(ws, { store, settings, synthesize, recorder, mediaBaseUrl, logger, isRateLimited, fault = null }) {
     this.ws = ws;
+    // A fault the test asked for when this session opened: 'no_session_ready' or 'reject_auth'.
+    this.fault = fault;
+    // Set by stall(): nothing more leaves this side (a service that hangs).
+    this.silent = false;
     this.store = store;
     this.settings = settings;
     this.synthesize = synthesize;
@@ -36,7 +41,7 @@ export class VoiceSession {
   }
 
   get isOpen() {
-    return this.ws.readyState === this.ws.OPEN;
+    return this.ws.readyState === this.ws.OPEN && !this.silent;
   }
 
   send(message) {
@@ -98,7 +103,7 @@ export class VoiceSession {
       return this.close(CLOSE.authInvalid, 'auth_required');
     }
     const grant = this.store.checkSessionToken(message.token, message.child_id);
-    if (!grant) return this.close(CLOSE.authInvalid, 'auth_invalid');
+    if (!grant || this.fault === 'reject_auth') return this.close(CLOSE.authInvalid, 'auth_invalid');
     if (this.isRateLimited()) return this.close(CLOSE.rateLimited, 'rate_limited');
     clearTimeout(this.authTimer);
     this.rec.authenticated(message.child_id);
@@ -108,6 +113,8 @@ export class VoiceSession {
       child_id: message.child_id,
       session_id: this.rec.record.session_id,
     });
+    // A service that never says "session_ready": it takes what comes and answers nothing.
+    if (this.fault === 'no_session_ready') return undefined;
     this.#runLesson().catch((err) => {
       this.logger.error('La lección guionada falló', { error: String(err?.stack ?? err) });
       this.close(CLOSE.internal, 'internal_error');
@@ -132,6 +139,28 @@ export class VoiceSession {
     const valid = isCount(message.index) && isCount(message.choice);
     this.rec.answer({ index: message.index, choice: message.choice, valid });
     if (valid) this.mailbox.post('answer', { index: message.index, choice: message.choice });
+  }
+
+  /**
+   * A service that hangs: nothing more is sent, and with `reading` false the socket is not read either, so the
+   * peer's writes back up in its own send buffer. The link's own deadlines stay off: only the peer may end it.
+   */
+  stall({ reading }) {
+    this.silent = true;
+    clearTimeout(this.authTimer);
+    this.frameWatch.stop();
+    if (!reading) this.ws._socket?.pause();
+  }
+
+  /** Sends `audioSeconds` of tutor audio and `transcriptions` text messages at once, without recording them. */
+  flood({ audioSeconds, transcriptions }) {
+    if (!this.isOpen) return 0;
+    const second = Buffer.alloc(48_000);
+    for (let i = 0; i < second.length; i += 2) second.writeInt16LE(Math.round(8000 * Math.sin(i / 20)), i);
+    for (let s = 0; s < audioSeconds; s += 1) this.ws.send(second);
+    for (let n = 1; n <= transcriptions; n += 1)
+      this.ws.send(JSON.stringify({ type: 'transcription', text: `Inundación ${n}` }));
+    return audioSeconds * second.length;
   }
 
   /** Lets a held lesson go on (POST /__control/voice/next). */

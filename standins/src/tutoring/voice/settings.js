@@ -1,3 +1,4 @@
+// @ts-check
 // Tunable behaviour of the voice link. Tests change these through the control API; the demo takes
 // the defaults or the KORVIK_VOICE_* variables.
 import { GAME_TYPES } from './games.js';

@@ -1,3 +1,4 @@
+// @ts-check
 // Finds the child's utterances in the upstream PCM (16 kHz, mono, s16le) by energy: a stretch of at
 // least `minSpeechMs` of 20 ms windows whose RMS reaches `threshold`, ended by `endSilenceMs` of
 // quieter windows. Durations are counted in audio time, so the result does not depend on how the

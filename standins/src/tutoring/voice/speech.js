@@ -1,3 +1,4 @@
+// @ts-check
 // Tutor speech: espeak-ng's Spanish voice, resampled by sox to the voice link's downstream format
 // (24 kHz, mono, signed 16-bit little-endian). The text goes in on standard input, never on the
 // command line, so a child's name cannot be read as an option.
@@ -69,6 +70,7 @@ export function fallbackChime(durationMs = 600, rate = TUTOR_SAMPLE_RATE) {
 }
 
 /** Synthesiser with a small cache: the scripted lesson says the same sentences every time. */
+/** @param {{ voice?: string, logger?: import('../../log.js').Logger, cacheLimit?: number }} [options] */
 export function createSpeechSynth({ voice = 'es', logger, cacheLimit = 128 } = {}) {
   const cache = new Map();
   let warned = false;
