@@ -75,7 +75,6 @@ async function main() {
     await waitFor(async () => (await control(urls.tutoring, 'GET', 'voice')).sessions.at(-1).close, {
       what: 'el cierre',
     });
-    await client.deleteSession();
     report(probe, session, seconds);
   } finally {
     await client.deleteSession().catch(() => {});

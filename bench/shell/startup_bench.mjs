@@ -13,6 +13,7 @@ import { tmpdir } from 'node:os';
 import { extname, join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { CHROMIUM, QUIET_CHROMIUM_FLAGS } from '../../web/scripts/chromium.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const runs = Number(process.argv[2] ?? 5);
@@ -153,18 +154,13 @@ try {
     results.korvik.push(await measure(app, [], env));
     results.chromium.push(
       await measure(
-        '/usr/bin/chromium',
+        CHROMIUM,
         [
           `--app=${url}`,
           '--window-size=1280,800',
           '--window-position=160,100',
           `--user-data-dir=${join(home, 'chromium')}`,
-          '--no-sandbox',
-          '--disable-gpu',
-          '--no-first-run',
-          '--disable-background-networking',
-          '--disable-component-update',
-          '--disable-sync',
+          ...QUIET_CHROMIUM_FLAGS,
           '--no-default-browser-check',
           '--disable-quic',
         ],

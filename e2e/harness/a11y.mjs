@@ -1,3 +1,4 @@
+// @ts-check
 // Finding elements the way a user (or a screen reader) names them: by role and accessible name. The
 // name is computed in the page with a small subset of the accessible-name rules (aria-labelledby,
 // aria-label, alt, label, text content without aria-hidden parts, title), which is what the UI uses.
@@ -71,7 +72,13 @@ for (const el of document.querySelectorAll('*')) {
 return found;
 `;
 
-/** Elements of `role` (null: any) whose accessible name is `name` (or contains it with { contains: true }). */
+/**
+ * Elements of `role` (null: any) whose accessible name is `name` (or contains it with { contains: true }).
+ * @param {any} client
+ * @param {string | null} role
+ * @param {string | null} [name]
+ * @param {{ contains?: boolean }} [options]
+ */
 export async function findAllByRole(client, role, name = null, { contains = false } = {}) {
   const found = await client.executeScript(FIND_SCRIPT, [role, name, contains ? 'contains' : 'exact']);
   return found.map((e) => e[ELEMENT_KEY]);

@@ -1,3 +1,4 @@
+// @ts-check
 // A private PulseAudio server whose default source is a virtual microphone: a null sink (with
 // rewinds off, so played audio is not rewritten) whose monitor is remapped as "korvik_mic". Playing
 // espeak-ng speech into the sink is heard by whoever records from the default source. The app's own
@@ -27,8 +28,12 @@ export function pulseScript(socketPath) {
 }
 
 /** Answers { env, server, dir, speak(text), record(ms) }; env holds PULSE_SERVER and PULSE_RUNTIME_PATH. */
+/**
+ * @param {import('./processes.mjs').ProcessSet} processes
+ * @param {{ runDir?: string, baseEnv?: NodeJS.ProcessEnv, timeoutMs?: number }} [options]  runDir is required
+ */
 export async function startAudio(processes, { runDir, baseEnv = process.env, timeoutMs = 20_000 } = {}) {
-  const dir = join(runDir, 'pulse');
+  const dir = join(/** @type {string} */ (runDir), 'pulse');
   mkdirSync(join(dir, 'home'), { recursive: true });
   const socketPath = join(dir, 'native');
   const script = join(dir, 'korvik.pa');
@@ -88,7 +93,7 @@ export function audioClient({ dir, env, baseEnv = process.env }) {
         const espeak = spawn('espeak-ng', ['-v', voice, '-w', wav], { stdio: ['pipe', 'ignore', 'pipe'] });
         espeak.on('error', reject);
         espeak.on('exit', (code) =>
-          code === 0 ? resolvePromise() : reject(new Error(`espeak-ng terminó con código ${code}`)),
+          code === 0 ? resolvePromise(undefined) : reject(new Error(`espeak-ng terminó con código ${code}`)),
         );
         espeak.stdin.end(text);
       });

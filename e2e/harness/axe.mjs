@@ -1,3 +1,4 @@
+// @ts-check
 // axe-core (npm) run inside the real app window: the page gets axe's source through WebDriver (never through its
 // own assets), and each check lists the violations of the screen on show. Only serious and critical ones fail a
 // check; every finding is kept in <run>/axe.json for the report.

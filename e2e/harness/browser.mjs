@@ -1,3 +1,4 @@
+// @ts-check
 // A headless stand-in for the user's default browser: it loads a URL and follows redirects, but only
 // on the loopback interface (the stand-ins and the app's loopback receiver), so a test can never send
 // traffic elsewhere. On the Google stand-in's authorization page it asks for auto-approval with the
@@ -11,6 +12,10 @@ export const FAKE_BROWSER = fileURLToPath(new URL('./fake-browser.mjs', import.m
 export const DEFAULT_ACCOUNT = 'laura.gomez@example.com';
 
 /** Loads `url` following up to 10 redirects; answers the list of hops { url, status }. */
+/**
+ * @param {string} url
+ * @param {{ account?: string, log?: (line: string) => void }} [options]
+ */
 export async function visit(url, { account = DEFAULT_ACCOUNT, log = () => {} } = {}) {
   const hops = [];
   let current = new URL(url);

@@ -1,3 +1,4 @@
+// @ts-check
 // A virtual X display (Xvfb, which picks its own free display number and reports it through
 // -displayfd) with the openbox window manager, so that full-screen and always-on-top requests have
 // someone to honour them.
@@ -42,6 +43,7 @@ export async function startDisplay(
     xvfb.ready.then(() => new Promise(() => {})),
   ]);
   const display = `:${number}`;
+  /** @type {NodeJS.ProcessEnv} */
   const env = { ...baseEnv, DISPLAY: display, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
   delete env.WAYLAND_DISPLAY;
   const openbox = processes.start('openbox', 'openbox', ['--sm-disable'], { env });

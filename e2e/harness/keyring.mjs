@@ -1,3 +1,4 @@
+// @ts-check
 // A private session bus (dbus-daemon) with gnome-keyring-daemon serving the Secret Service on it; the
 // login keyring is created and unlocked with a password read from standard input.
 import { execFile } from 'node:child_process';
@@ -25,15 +26,19 @@ async function nameHasOwner(env, name) {
 }
 
 /** Answers { env, bus, keyring }; env holds DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, XDG_DATA_HOME. */
+/**
+ * @param {import('./processes.mjs').ProcessSet} processes
+ * @param {{ runDir?: string, baseEnv?: NodeJS.ProcessEnv, password?: string, timeoutMs?: number }} [options]  runDir is required
+ */
 export async function startKeyring(
   processes,
   { runDir, baseEnv = process.env, password = 'korvik-e2e-llavero', timeoutMs = 20_000 } = {},
 ) {
   if (!password) throw new Error('El llavero necesita una contraseña no vacía');
   // The world's private XDG folders when it has them, else folders of our own under the run folder.
-  const dir = join(runDir, 'keyring');
-  const runtime = baseEnv.KORVIK_E2E_PRIVATE_XDG ? baseEnv.XDG_RUNTIME_DIR : join(dir, 'runtime');
-  const data = baseEnv.KORVIK_E2E_PRIVATE_XDG ? baseEnv.XDG_DATA_HOME : join(dir, 'data');
+  const dir = join(/** @type {string} */ (runDir), 'keyring');
+  const runtime = baseEnv.KORVIK_E2E_PRIVATE_XDG ? String(baseEnv.XDG_RUNTIME_DIR) : join(dir, 'runtime');
+  const data = baseEnv.KORVIK_E2E_PRIVATE_XDG ? String(baseEnv.XDG_DATA_HOME) : join(dir, 'data');
   mkdirSync(runtime, { recursive: true, mode: 0o700 });
   mkdirSync(data, { recursive: true });
   const address = `unix:path=${join(runtime, 'bus')}`;

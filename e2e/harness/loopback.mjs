@@ -1,3 +1,4 @@
+// @ts-check
 // A one-shot loopback receiver like the app's: it accepts one request on 127.0.0.1, answers a page,
 // and resolves with the request's code and state.
 import { createServer } from 'node:http';
@@ -11,7 +12,7 @@ export async function openLoopbackReceiver() {
     resolveResult = r;
   });
   const server = createServer((req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
+    const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', Connection: 'close' });
     res.end(PAGE);
     server.close();
@@ -21,7 +22,7 @@ export async function openLoopbackReceiver() {
       error: url.searchParams.get('error'),
     });
   });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  const { port } = server.address();
+  await new Promise((r) => server.listen(0, '127.0.0.1', () => r(undefined)));
+  const { port } = /** @type {import('node:net').AddressInfo} */ (server.address());
   return { port, redirectUri: `http://127.0.0.1:${port}`, result, close: () => server.close() };
 }

@@ -1,3 +1,4 @@
+// @ts-check
 // Where things are: the repository, the app binary, and the per-run output folder.
 import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';

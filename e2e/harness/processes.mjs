@@ -1,7 +1,8 @@
+// @ts-check
 // Starts helper programs each in its own process group, logs their output to the run folder, and
 // stops them by group id: SIGTERM, then SIGKILL after a grace period, and waits until the group is
 // empty. If the harness itself exits without stopping them, an exit hook kills every group.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createWriteStream } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -34,6 +35,11 @@ export class ProcessSet {
    * Starts `command` in a new process group. Options: env, cwd, input (written to stdin, then closed),
    * readyLine (a RegExp looked for in stdout and stderr; `ready` resolves with its match),
    * readyTimeoutMs, extraFds (more stdio entries, e.g. 'pipe' for -displayfd).
+   * @param {string} name
+   * @param {string} command
+   * @param {string[]} [args]
+   * @param {{ env?: NodeJS.ProcessEnv, cwd?: string, input?: string, readyLine?: RegExp, readyTimeoutMs?: number,
+   *   extraFds?: ('pipe' | 'ignore')[] }} [options]
    */
   start(
     name,
@@ -50,8 +56,8 @@ export class ProcessSet {
     });
     const managed = { name, child, pid: child.pid, log, output: '' };
     if (input !== undefined) {
-      child.stdin.on('error', () => {});
-      child.stdin.end(input);
+      child.stdin?.on('error', () => {});
+      child.stdin?.end(input);
     }
     const exited = new Promise((resolvePromise) => {
       child.on('exit', (code, signal) => resolvePromise({ code, signal }));
@@ -62,7 +68,7 @@ export class ProcessSet {
     failedToStart.catch(() => {});
     managed.exited = exited;
     for (const stream of [child.stdout, child.stderr]) {
-      stream.on('data', (chunk) => {
+      stream?.on('data', (chunk) => {
         log.write(chunk);
         if (managed.output.length < 1_000_000) managed.output += chunk.toString();
         managed.onOutput?.();
@@ -124,4 +130,39 @@ export class ProcessSet {
   get pgids() {
     return this.started.map((m) => m.pid).filter(Boolean);
   }
+}
+
+/** Whether a process with this id exists. */
+export function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Every process below `pid` whose command name starts with `prefix` (ps truncates names to 15 bytes).
+ * @param {number} pid
+ * @param {string} prefix
+ * @returns {number[]}
+ */
+export function descendants(pid, prefix) {
+  const rows = execFileSync('ps', ['-e', '-o', 'pid=,ppid=,comm='], { encoding: 'utf8' })
+    .trim()
+    .split('\n')
+    .map((l) => l.trim().split(/\s+/))
+    .map(([p, pp, ...comm]) => ({ pid: Number(p), ppid: Number(pp), comm: comm.join(' ') }));
+  const below = new Set([pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const r of rows) {
+      if (below.has(r.ppid) && !below.has(r.pid)) {
+        below.add(r.pid);
+        grew = true;
+      }
+    }
+  }
+  return rows.filter((r) => r.pid !== pid && below.has(r.pid) && r.comm.startsWith(prefix)).map((r) => r.pid);
 }

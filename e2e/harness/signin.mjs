@@ -1,3 +1,4 @@
+// @ts-check
 // The whole parent sign-in without the app: authorization with PKCE at the Google stand-in, the
 // redirect followed headlessly to a loopback receiver, the code exchanged for a Google ID token, the
 // sign-in at the Auth emulator, and the provisioning at the tutoring stand-in.

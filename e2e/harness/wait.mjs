@@ -1,3 +1,4 @@
+// @ts-check
 // Polling helpers with a deadline; every wait names what it waited for in its error.
 import { setTimeout as sleep } from 'node:timers/promises';
 import { createServer } from 'node:net';
@@ -19,6 +20,10 @@ export async function waitFor(check, { timeoutMs = 20_000, intervalMs = 100, wha
   }
 }
 
+/**
+ * @param {string} url
+ * @param {{ accept?: (res: Response) => boolean, timeoutMs?: number, [option: string]: any }} [options]
+ */
 export function waitForHttp(url, { accept = (res) => res.ok, ...options } = {}) {
   return waitFor(
     async () => {
@@ -33,8 +38,8 @@ export function waitForHttp(url, { accept = (res) => res.ok, ...options } = {}) 
 /** A TCP port that was free a moment ago on 127.0.0.1. */
 export async function freePort() {
   const server = createServer();
-  await new Promise((resolvePromise) => server.listen(0, '127.0.0.1', resolvePromise));
-  const { port } = server.address();
+  await new Promise((resolvePromise) => server.listen(0, '127.0.0.1', () => resolvePromise(undefined)));
+  const { port } = /** @type {import('node:net').AddressInfo} */ (server.address());
   await new Promise((resolvePromise) => server.close(resolvePromise));
   return port;
 }

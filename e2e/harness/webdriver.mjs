@@ -1,3 +1,4 @@
+// @ts-check
 // WebKitWebDriver and a small W3C WebDriver client over fetch: sessions, scripts, elements,
 // screenshots. Errors are values thrown as WebDriverError carrying the W3C error code.
 import { writeFile } from 'node:fs/promises';
@@ -15,6 +16,14 @@ export const KEYS = {
   Tab: '\uE004',
   F4: '\uE034',
   F11: '\uE03B',
+  Enter: '\uE007',
+  Space: '\uE00D',
+  End: '\uE010',
+  Home: '\uE011',
+  ArrowLeft: '\uE012',
+  ArrowUp: '\uE013',
+  ArrowRight: '\uE014',
+  ArrowDown: '\uE015',
 };
 
 export class WebDriverError extends Error {
@@ -201,6 +210,10 @@ export class WebDriverClient {
 }
 
 /** Starts WebKitWebDriver on a free port with the world's environment; answers { url, client, process }. */
+/**
+ * @param {import('./processes.mjs').ProcessSet} processes
+ * @param {{ env?: NodeJS.ProcessEnv, port?: number, binary?: string, timeoutMs?: number }} [options]
+ */
 export async function startWebDriver(processes, { env, port, binary = WEBKIT_WEBDRIVER, timeoutMs = 20_000 } = {}) {
   const chosen = port ?? (await freePort());
   const proc = processes.start('webkitwebdriver', binary, [`--port=${chosen}`], { env });

@@ -1,11 +1,12 @@
 #!/usr/bin/env node
+// @ts-check
 // The end-to-end world: virtual display, virtual microphone, private keyring, the Auth emulator, the
 // stand-ins and WebKitWebDriver, each optional, all stopped by process group.
 //
-// As a command (the demo's launcher uses this):
-//   node e2e/harness/world.mjs [--standins] [--free-ports] [--cors-any] [--out DIR] [--webdriver] [--state FILE]
-// starts the emulator and the stand-ins (plus display, audio and keyring unless --standins, also
-// spelt --standins-only), prints "Mundo listo: ..." and stops everything on Ctrl-C or SIGTERM.
+// As a command, for test runs that join a running world:
+//   node e2e/harness/world.mjs [--free-ports] [--cors-any] [--out DIR] [--webdriver] [--state FILE]
+// starts the display, audio, keyring, emulator and stand-ins, prints "Mundo listo: ..." and stops everything
+// on Ctrl-C or SIGTERM. (The demo starts only the services, through scripts/demo/standins.mjs.)
 // --webdriver also starts WebKitWebDriver; --state writes the world's description (environment, addresses,
 // driver, audio folder) as JSON, so that a test run can join this world instead of starting its own
 // (e2e/test/app/join-world.mjs).
@@ -39,6 +40,9 @@ function privateXdg(runDir) {
     XDG_RUNTIME_DIR: join(root, 'runtime'),
   };
   for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  // A downloads folder of its own, so a test can tell that nothing was saved there.
+  mkdirSync(join(dirs.HOME, 'Descargas'), { recursive: true });
+  writeFileSync(join(dirs.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Descargas"\n');
   return { ...dirs, KORVIK_E2E_PRIVATE_XDG: '1' };
 }
 
@@ -166,7 +170,6 @@ async function main() {
     return;
   }
   const outIndex = process.argv.indexOf('--out');
-  const standinsOnly = flags.has('--standins-only') || flags.has('--standins');
   const runDir =
     outIndex > 0
       ? (mkdirSync(process.argv[outIndex + 1], { recursive: true }), process.argv[outIndex + 1])
@@ -185,12 +188,12 @@ async function main() {
   process.on('SIGTERM', stop);
   world = await startWorld({
     runDir,
-    display: !standinsOnly,
-    audio: !standinsOnly,
-    keyring: !standinsOnly,
+    display: true,
+    audio: true,
+    keyring: true,
     ports: flags.has('--free-ports') ? 'free' : 'profile',
     standinsArgs: flags.has('--cors-any') ? ['--cors-any'] : [],
-    webdriver: flags.has('--webdriver') && !standinsOnly,
+    webdriver: flags.has('--webdriver'),
   });
   if (stopping) return;
   const stateFile = valueOf('--state');
@@ -198,13 +201,11 @@ async function main() {
   const parts = Object.entries(world.urls).map(([k, v]) => `${k}=${v}`);
   if (world.display) parts.push(`display=${world.display}`);
   process.stdout.write(`Mundo listo: ${parts.join(' ')} registros=${runDir}\n`);
-  if (!standinsOnly) {
-    process.stdout.write(
-      `Variables para la app: ${Object.entries(world.env)
-        .map(([k, v]) => `${k}=${v}`)
-        .join(' ')}\n`,
-    );
-  }
+  process.stdout.write(
+    `Variables para la app: ${Object.entries(world.env)
+      .map(([k, v]) => `${k}=${v}`)
+      .join(' ')}\n`,
+  );
   process.stdout.write('Ctrl-C para detener.\n');
 }
 

@@ -1,3 +1,4 @@
+// @ts-check
 // The installed app: the Debian package unpacked into a scratch root (dpkg-deb -x, no system-wide install)
 // runs from there. The menu entry's Exec and Icon resolve inside the tree, --version answers, the login
 // screen paints under Xvfb, the window carries the class the menu entry names, the log goes to the state
@@ -80,7 +81,7 @@ test(
     t.diagnostic(`artefactos en ${runDir}`);
     const root = join(runDir, 'root');
     mkdirSync(root);
-    await run('dpkg-deb', ['-x', deb, root]);
+    await run('dpkg-deb', ['-x', /** @type {string} */ (deb), root]);
     const binary = join(root, 'usr', 'bin', 'korvik-desktop');
     const desktopFile = join(root, 'usr', 'share', 'applications', `${APP_ID}.desktop`);
 

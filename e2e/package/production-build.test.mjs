@@ -1,3 +1,4 @@
+// @ts-check
 // A production build has the switches meant for development and tests compiled out: --automation is an
 // unknown option, and the environment variables that would unlock kid-safe mode, redirect the realtime link or
 // copy the page's console are not even named in the program.
@@ -21,7 +22,7 @@ test(
   async (t) => {
     const root = join(createRunDir(), 'root');
     mkdirSync(root);
-    await run('dpkg-deb', ['-x', deb, root]);
+    await run('dpkg-deb', ['-x', /** @type {string} */ (deb), root]);
     const binary = join(root, 'usr', 'bin', 'korvik-desktop');
 
     await t.test('--automation is an unknown option and --help does not offer it', () => {
@@ -44,7 +45,7 @@ test(
       async () => {
         const localRoot = join(root, '..', 'local-root');
         mkdirSync(localRoot);
-        await run('dpkg-deb', ['-x', process.env.KORVIK_DEB, localRoot]);
+        await run('dpkg-deb', ['-x', String(process.env.KORVIK_DEB), localRoot]);
         const program = readFileSync(join(localRoot, 'usr', 'bin', 'korvik-desktop'));
         for (const name of DEVELOPMENT_VARIABLES)
           assert.notEqual(program.indexOf(name), -1, `${name} falta en la compilación local`);

@@ -9,9 +9,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { APP_BINARY, createRunDir } from '../harness/paths.mjs';
+import { descendants } from '../harness/processes.mjs';
 import { appCapabilities } from '../harness/webdriver.mjs';
 import { joinWorld, startWorld } from '../harness/world.mjs';
+import { escapeTests } from './app/escape.mjs';
 import { exitTests } from './app/exit.mjs';
+import { faultTests } from './app/faults.mjs';
 import { lessonTests } from './app/lesson.mjs';
 import { parentTests } from './app/parent.mjs';
 import { shellTests } from './app/shell.mjs';
@@ -24,9 +27,34 @@ const GROUPS = [
   ['signin', signInTests],
   ['parent', parentTests],
   ['lesson', lessonTests],
-  // Last: the app ends itself here.
+  ['faults', faultTests],
+  // The ways out: the app ends itself here and the parent is signed out.
   ['exit', exitTests],
+  // Last: strict against every escape, signed in again; what it leaves behind reaches no other group.
+  ['escape', escapeTests],
 ];
+/**
+ * Ends every app process a group left running. A group that ends in strict cannot close its window through the
+ * driver (the close is refused, as it must be), and a strict window left behind would hold the keyboard and
+ * come back to the front over the next group's app.
+ */
+async function endLeftoverApps() {
+  const signal = (pid, name) => {
+    try {
+      process.kill(pid, name);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  const pids = descendants(process.pid, 'korvik-desktop');
+  for (const pid of pids) signal(pid, 'SIGTERM');
+  for (let waited = 0; waited < 5000 && pids.some((pid) => signal(pid, 0)); waited += 100) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  for (const pid of pids) signal(pid, 'SIGKILL');
+}
+
 const chosen = process.env.KORVIK_E2E_GROUPS ? new Set(process.env.KORVIK_E2E_GROUPS.split(',')) : null;
 
 test(
@@ -47,6 +75,7 @@ test(
         await fn({ client, env, runDir, urls: world.urls, world });
       } finally {
         await client.deleteSession().catch(() => {});
+        await endLeftoverApps();
       }
     };
     try {

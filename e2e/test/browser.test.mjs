@@ -1,3 +1,4 @@
+// @ts-check
 // The fake default browser: the desktop's URL openers reach it, and it never leaves the loopback.
 import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -11,6 +12,7 @@ import { openLoopbackReceiver } from '../harness/loopback.mjs';
 describe('fake default browser', () => {
   const dir = mkdtempSync(join(tmpdir(), 'korvik-navegador-'));
   after(() => rmSync(dir, { recursive: true, force: true }));
+  /** @type {NodeJS.ProcessEnv} */
   const env = { ...process.env, HOME: dir, XDG_DATA_HOME: join(dir, 'data'), XDG_CONFIG_HOME: join(dir, 'config') };
   Object.assign(
     env,
@@ -21,10 +23,12 @@ describe('fake default browser', () => {
     }),
   );
 
-  for (const [tool, args] of [
+  /** @type {[string, string[]][]} */
+  const openers = [
     ['gio', ['open']],
     ['xdg-open', []],
-  ]) {
+  ];
+  for (const [tool, args] of openers) {
     test(`${tool} opens http links with it, and it reaches a loopback receiver`, async () => {
       const receiver = await openLoopbackReceiver();
       execFile(tool, [...args, `${receiver.redirectUri}/?code=4%2F0Ab&state=xyz`], { env }, () => {});

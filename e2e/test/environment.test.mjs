@@ -1,3 +1,4 @@
+// @ts-check
 // The world's real parts one by one: display, microphone, keyring, WebKitWebDriver.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -73,9 +74,9 @@ describe('world parts', () => {
           'secret-tool',
           ['store', '--label=Korvik prueba', 'service', 'korvik-e2e', 'account', 'sesion'],
           { env: fullEnv },
-          (err) => (err ? reject(err) : resolve()),
+          (err) => (err ? reject(err) : resolve(undefined)),
         );
-        child.stdin.end('secreto-de-prueba');
+        child.stdin?.end('secreto-de-prueba');
       });
       const { stdout } = await run('secret-tool', ['lookup', 'service', 'korvik-e2e', 'account', 'sesion'], {
         env: fullEnv,

@@ -1,3 +1,4 @@
+// @ts-check
 // The whole world: display, microphone, keyring, Auth emulator, stand-ins (and the app through
 // WebKitWebDriver when it has been built). A parent signs in through the stand-ins with a headless
 // browser, and everything stops with no process left behind.

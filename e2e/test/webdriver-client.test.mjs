@@ -1,3 +1,4 @@
+// @ts-check
 // The WebDriver client against a small fake W3C endpoint: request shapes and error values.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -33,8 +34,8 @@ describe('WebDriver client', () => {
       if (req.url === '/session/s1' && req.method === 'DELETE') return reply(200, null);
       return reply(404, { error: 'unknown command', message: req.url, stacktrace: '' });
     });
-    await new Promise((r) => server.listen(0, '127.0.0.1', r));
-    url = `http://127.0.0.1:${server.address().port}`;
+    await new Promise((r) => server.listen(0, '127.0.0.1', () => r(undefined)));
+    url = `http://127.0.0.1:${/** @type {import('node:net').AddressInfo} */ (server.address()).port}`;
   });
   after(() => server.close());
 
@@ -99,6 +100,6 @@ describe('WebDriver client', () => {
       client.waitForElement('css selector', '#falta', { timeoutMs: 300 }),
       /Tiempo agotado esperando el elemento #falta/,
     );
-    await assert.rejects(client.title(), (err) => err.error === 'unknown command');
+    await assert.rejects(client.title(), (/** @type {any} */ err) => err.error === 'unknown command');
   });
 });

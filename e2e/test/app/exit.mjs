@@ -1,3 +1,4 @@
+// @ts-check
 // The ways out of the locked window, and what must not be a way out: a reload keeps the session-ended screen;
 // a 401 signs the parent out into a soft window that Alt+F4 closes; the adult gate "Cerrar Korvik", passed
 // with the real pointer during a lesson, stops the microphone and ends the process with status 0 within 2 s.
@@ -13,7 +14,6 @@ import { APP_BINARY } from '../../harness/paths.mjs';
 import { waitFor } from '../../harness/wait.mjs';
 import { appCapabilities } from '../../harness/webdriver.mjs';
 import {
-  appWindow,
   clickRole,
   control,
   currentScreen,
@@ -22,9 +22,11 @@ import {
   invoke,
   passAdultGate,
   readGateSum,
+  screenCentre,
   screenshot,
   sleep,
   testWith,
+  typeOnKeyboard,
   waitForRole,
   waitForScreen,
   waitForText,
@@ -61,22 +63,6 @@ exit $status
 async function appWindowExists(env) {
   const { stdout } = await run('xwininfo', ['-root', '-tree'], { env });
   return stdout.includes('"Korvik — Tu tutor IA"');
-}
-
-/** Real X key presses into the focused app window. */
-async function typeOnKeyboard(env, chord) {
-  const { id } = await appWindow(env);
-  await run('xdotool', ['windowfocus', '--sync', id], { env });
-  await run('xdotool', ['key', chord], { env });
-}
-
-/** The centre of an element in screen coordinates (the strict window covers the screen from its origin). */
-async function screenCentre(client, element) {
-  return client.executeScript(
-    `const r = arguments[0].getBoundingClientRect();
-     return { x: Math.round(window.screenX + r.left + r.width / 2), y: Math.round(window.screenY + r.top + r.height / 2) };`,
-    [{ 'element-6066-11e4-a52e-4f735466cecf': element }],
-  );
 }
 
 export function exitTests(t, ctx) {

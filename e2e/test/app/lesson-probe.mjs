@@ -1,3 +1,4 @@
+// @ts-check
 // A probe installed in the app's page before a lesson starts: it records, without changing anything, when each
 // `mic:frame` event reaches the page, when each binary message leaves or arrives on a WebSocket, where each tutor audio
 // chunk is scheduled on the audio clock, and how each camera request ended. Used by the lesson group and by

@@ -1,3 +1,4 @@
+// @ts-check
 // Short lessons, one per part of the lesson screen (the tutoring stand-in's `lesson` setting), after the full
 // lesson and in the same sign-in: every visual aid and its variants, the five declarative games, the embedded
 // game with both fallbacks and the real video, the pause and error messages, a wrong quiz answer and each
@@ -6,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { waitFor } from '../../harness/wait.mjs';
-import { ELEMENT_KEY } from '../../harness/webdriver.mjs';
+import { ELEMENT_KEY, KEYS } from '../../harness/webdriver.mjs';
 import { clickRole, control, hasRole, screenshot, sleep, waitForRole, waitForText } from './steps.mjs';
 
 const run = promisify(execFile);
@@ -71,13 +72,8 @@ async function areaStats(ctx, file, rect) {
 
 export async function lessonVariantTests(runTest, ctx) {
   const { client } = ctx;
-  // KORVIK_E2E_SHORT=quiz,games runs only those short lessons. By default the group runs the three that are
-  // steady on a loaded machine; "content" (the real video) and "quiz" join with KORVIK_E2E_LESSON=all.
-  const chosen = process.env.KORVIK_E2E_SHORT
-    ? process.env.KORVIK_E2E_SHORT.split(',')
-    : process.env.KORVIK_E2E_LESSON === 'all' || process.env.KORVIK_E2E_LESSON === 'short'
-      ? null
-      : ['visual_aids', 'games', 'messages'];
+  // Every short lesson runs by default; KORVIK_E2E_SHORT=quiz,games runs only those.
+  const chosen = process.env.KORVIK_E2E_SHORT ? process.env.KORVIK_E2E_SHORT.split(',') : null;
   const test = (name, fn) => (chosen && !chosen.some((o) => name.includes(`"${o}"`)) ? undefined : runTest(name, fn));
 
   await test('short lesson "visual_aids": every kind of visual aid and variant stays inside its card', async () => {
@@ -154,9 +150,13 @@ export async function lessonVariantTests(runTest, ctx) {
     await endLesson(ctx);
   });
 
-  await test('short lesson "content": embedded game, both fallbacks and a real video that plays', async () => {
+  await test('short lesson "content": embedded game, both fallbacks and a real video that plays by itself', async () => {
     await client.executeScript(
       "window.__cspViolations = []; document.addEventListener('securitypolicyviolation', (e) => window.__cspViolations.push(e.violatedDirective + ' ' + e.blockedURI));",
+    );
+    // The video element's events, kept for the message of a video that does not start.
+    await client.executeScript(
+      "window.__mediaEvents = []; for (const type of ['canplay', 'play', 'playing', 'pause', 'volumechange', 'waiting', 'stalled', 'ended', 'error']) document.addEventListener(type, (e) => { if (e.target.matches?.('video.kv-media')) window.__mediaEvents.push(type + '@' + e.target.currentTime.toFixed(2) + (e.target.muted ? ' muted' : '')); }, true);",
     );
     await startLesson(ctx, 'content');
     const frameLoaded = () =>
@@ -186,7 +186,7 @@ export async function lessonVariantTests(runTest, ctx) {
     await waitForRole(client, 'region', 'Video de Korvik', { timeoutMs: 20_000 });
     const state = () =>
       client.executeScript(
-        "const v = document.querySelector('video.kv-media'); return v && { t: v.currentTime, ready: v.readyState, w: v.videoWidth, paused: v.paused, ended: v.ended, failure: v.error && v.error.code }",
+        "const v = document.querySelector('video.kv-media'); return v && { t: v.currentTime, ready: v.readyState, w: v.videoWidth, paused: v.paused, ended: v.ended, muted: v.muted, failure: v.error && v.error.code }",
       );
     const start = await waitFor(
       async () => {
@@ -197,6 +197,7 @@ export async function lessonVariantTests(runTest, ctx) {
     );
     assert.equal(start.failure, null);
     assert.equal(start.w, 320);
+    // It starts by itself: nobody touches it.
     const playing = await waitFor(
       async () => {
         const s = await state();
@@ -204,8 +205,15 @@ export async function lessonVariantTests(runTest, ctx) {
         return s.t > start.t + 0.5 || s.ended ? s : null;
       },
       { what: 'el video avanzando', timeoutMs: 10_000 },
-    );
+    ).catch(async (err) => {
+      const events = await client.executeScript('return window.__mediaEvents');
+      throw new Error(`${err.message}; estado ${JSON.stringify(await state())}; eventos ${events.join(' ')}`);
+    });
     assert.equal(playing.paused, false);
+    // With sound and no big button: the app's web view lets media start by itself with its sound.
+    assert.equal(playing.muted, false);
+    assert.equal(await hasRole(client, 'button', 'Activar sonido'), false);
+    assert.equal(await hasRole(client, 'button', 'Ver el video'), false);
     const file = await screenshot(ctx, 'content-video');
     const rect = await client.executeScript(
       "const r = document.querySelector('video.kv-media').getBoundingClientRect(); return { x: r.x * devicePixelRatio, y: r.y * devicePixelRatio, width: r.width * devicePixelRatio, height: r.height * devicePixelRatio }",
@@ -256,8 +264,50 @@ export async function lessonVariantTests(runTest, ctx) {
     await screenshot(ctx, 'quiz-wrong');
     await next(ctx);
     await waitForRole(client, 'region', 'Pregunta 2 de 2', { timeoutMs: 20_000 });
-    await clickRole(client, 'radio', 'Cuatro');
+    // By keyboard, with real key presses from the question's card: Tab enters the options' radio group at its one
+    // tab stop; arrows and Home/End move without choosing; Space chooses.
+    const focused = () =>
+      client.executeScript(
+        "const a = document.activeElement; return a ? (a.getAttribute('role') ?? a.tagName) + ' ' + (a.getAttribute('aria-label') ?? a.querySelector('span:not([aria-hidden])')?.textContent ?? '') : ''",
+      );
+    await client.executeScript(
+      'const card = document.querySelector(\'section[aria-label="Pregunta 2 de 2"]\'); card.tabIndex = -1; card.focus();',
+    );
+    assert.equal(await focused(), 'SECTION Pregunta 2 de 2');
+    const moves = [
+      [KEYS.Tab, 'radio Tres'],
+      [KEYS.ArrowDown, 'radio Cuatro'],
+      [KEYS.ArrowDown, 'radio Seis'],
+      [KEYS.ArrowDown, 'radio Tres'],
+      [KEYS.ArrowUp, 'radio Seis'],
+      [KEYS.Home, 'radio Tres'],
+      [KEYS.End, 'radio Seis'],
+      [KEYS.ArrowLeft, 'radio Cuatro'],
+    ];
+    for (const [key, expected] of moves) {
+      await client.pressKeys([key]);
+      assert.equal(await focused(), expected);
+    }
+    const states = () =>
+      client.executeScript(
+        "return [...document.querySelectorAll('.kv-quiz-option')].map((b) => b.dataset.state).join()",
+      );
+    assert.equal(await states(), 'idle,idle,idle', 'una flecha eligió una respuesta');
+    await client.pressKeys([KEYS.Space]);
     await waitForText(client, 'El cuadrado tiene cuatro lados iguales.');
+    assert.equal(await states(), 'dimmed,correct,dimmed');
+    const verdict = await client.executeScript("return document.querySelector('.kv-quiz-live').textContent");
+    assert.ok(verdict.includes('¡Correcto! La respuesta es B: Cuatro.'), verdict);
+    // The chosen option keeps the focus once the question is locked.
+    assert.equal(await focused(), 'radio Cuatro');
+    const { sessions } = await control(ctx.urls.tutoring, 'GET', 'voice');
+    assert.deepEqual(
+      sessions.at(-1).answers.map((a) => [a.index, a.choice]),
+      [
+        [0, 0],
+        [1, 1],
+      ],
+    );
     await next(ctx);
     for (const [text, shot] of [
       ['¡Muy bien! Cada vez más cerca 💪', 'summary-partial'],

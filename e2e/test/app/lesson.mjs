@@ -1,3 +1,4 @@
+// @ts-check
 // A spoken lesson in the real app against the tutoring stand-in's scripted lesson: the child's voice goes from
 // the virtual microphone through the host's capture to the voice link, the tutor's voice is scheduled and
 // played, and the lesson stages (step card with its visual aid, the game played to the end, the video, the

@@ -1,3 +1,4 @@
+// @ts-check
 // The parent area behind the adult gate: the family, the lesson of the day (checked at the tutoring stand-in),
 // a session's analysis with its review box, and the way back to the child home.
 import assert from 'node:assert/strict';

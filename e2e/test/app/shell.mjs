@@ -1,3 +1,4 @@
+// @ts-check
 // The desktop shell in the real app: window geometry, the command bridge and who may use it, the content
 // security policy, and the permission check of shell operations.
 import assert from 'node:assert/strict';
@@ -14,7 +15,7 @@ export async function windowGeometry(env) {
   assert.ok(line, 'no se encontró la ventana de Korvik');
   const id = line.trim().split(/\s+/)[0];
   const info = (await run('xwininfo', ['-id', id], { env })).stdout;
-  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+  const num = (label) => Number(/** @type {RegExpExecArray} */ (new RegExp(`${label}:\\s+(-?\\d+)`).exec(info))[1]);
   return {
     id,
     width: num('Width'),

@@ -1,12 +1,11 @@
+// @ts-check
 // A parent signs in with Google (loopback receiver, Google stand-in, Auth emulator) and the window locks down
 // in kid-safe "strict": window flags as the window manager sees them, the way back to "soft", the navigation
 // policy, the inactivity warning and session end, the leaving shortcuts, the adult gate before exit, and the
 // sign-out that a 401 from the tutoring service causes.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { KEYS } from '../../harness/webdriver.mjs';
 import {
   appWindow,
@@ -29,19 +28,12 @@ import {
   waitForText,
   waitForWindowFlags,
   testWith,
+  typeOnKeyboard,
 } from './steps.mjs';
 import { waitFor } from '../../harness/wait.mjs';
 
-const run = promisify(execFile);
 const SCREEN = { width: 1600, height: 1000 };
 const kidSafeEvents = (type) => (e) => e.event === 'kid_safe:event' && e.payload?.event_type === type;
-
-/** Real X key presses (XTEST) into the focused app window, as a keyboard would send them. */
-async function typeOnKeyboard(env, chord) {
-  const { id } = await appWindow(env);
-  await run('xdotool', ['windowfocus', '--sync', id], { env });
-  await run('xdotool', ['key', chord], { env });
-}
 
 export function signInTests(t, ctx) {
   return t.test('sign-in and kid-safe lockdown', async (t) => {

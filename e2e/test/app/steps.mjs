@@ -1,3 +1,4 @@
+// @ts-check
 // Steps shared by the real-app groups: the stand-ins' control API, sign-in through the login screen, the
 // adult gate, host events recorded in the page, window properties, and numbered screenshots.
 import assert from 'node:assert/strict';
@@ -98,6 +99,11 @@ export async function readGateSum(client, title) {
 }
 
 /** Solves the gate's sum and holds the button for `holdMs` with real pointer actions. */
+/**
+ * @param {any} client
+ * @param {string} title
+ * @param {{ holdMs?: number, onReady?: () => unknown }} [options]
+ */
 export async function passAdultGate(client, title, { holdMs = 1700, onReady } = {}) {
   const { input, sum } = await readGateSum(client, title);
   await client.clear(input);
@@ -151,8 +157,25 @@ export async function appWindow(env) {
   const id = line.trim().split(/\s+/)[0];
   const props = (await run('xprop', ['-id', id], { env })).stdout;
   const info = (await run('xwininfo', ['-id', id], { env })).stdout;
-  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+  const num = (label) => Number(/** @type {RegExpExecArray} */ (new RegExp(`${label}:\\s+(-?\\d+)`).exec(info))[1]);
   return { id, props, width: num('Width'), height: num('Height') };
+}
+
+/** Real X key presses (XTEST) into the focused app window, as a keyboard would send them. */
+export async function typeOnKeyboard(env, chord) {
+  const { id } = await appWindow(env);
+  // One xdotool connection: the focus change is done before the keys. (windowfocus --sync polls for up to
+  // 15 s when the X focus already sits on the window or one of its children.)
+  await run('xdotool', ['windowfocus', id, 'key', chord], { env });
+}
+
+/** The centre of an element in screen coordinates (the strict window covers the screen from its origin). */
+export function screenCentre(client, element) {
+  return client.executeScript(
+    `const r = arguments[0].getBoundingClientRect();
+     return { x: Math.round(window.screenX + r.left + r.width / 2), y: Math.round(window.screenY + r.top + r.height / 2) };`,
+    [{ 'element-6066-11e4-a52e-4f735466cecf': element }],
+  );
 }
 
 /** The window-manager view of the kid-safe flags, read with xprop. */
