@@ -3,7 +3,7 @@
 // stops them by group id: SIGTERM, then SIGKILL after a grace period, and waits until the group is
 // empty. If the harness itself exits without stopping them, an exit hook kills every group.
 import { execFileSync, spawn } from 'node:child_process';
-import { createWriteStream } from 'node:fs';
+import { createWriteStream, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -165,4 +165,28 @@ export function descendants(pid, prefix) {
     }
   }
   return rows.filter((r) => r.pid !== pid && below.has(r.pid) && r.comm.startsWith(prefix)).map((r) => r.pid);
+}
+
+/**
+ * Every process whose command name starts with `prefix` and whose environment holds `name=value`, wherever it
+ * sits in the process tree: a launcher script killed by WebKitWebDriver leaves its app child to init, so the
+ * run's private HOME, not the parent chain, tells which app processes belong to this run.
+ * @param {string} prefix
+ * @param {string} name
+ * @param {string} value
+ * @returns {number[]}
+ */
+export function processesWithEnv(prefix, name, value) {
+  const wanted = `${name}=${value}`;
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (!readFileSync(`/proc/${entry}/comm`, 'utf8').startsWith(prefix)) continue;
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(wanted)) found.push(Number(entry));
+    } catch {
+      // ended meanwhile, or not ours to read
+    }
+  }
+  return found;
 }

@@ -9,7 +9,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { APP_BINARY, createRunDir } from '../harness/paths.mjs';
-import { descendants } from '../harness/processes.mjs';
+import { descendants, processesWithEnv } from '../harness/processes.mjs';
 import { appCapabilities } from '../harness/webdriver.mjs';
 import { joinWorld, startWorld } from '../harness/world.mjs';
 import { escapeTests } from './app/escape.mjs';
@@ -36,9 +36,10 @@ const GROUPS = [
 /**
  * Ends every app process a group left running. A group that ends in strict cannot close its window through the
  * driver (the close is refused, as it must be), and a strict window left behind would hold the keyboard and
- * come back to the front over the next group's app.
+ * come back to the front over the next group's app. Found by the run's HOME as well as by parentage: an app
+ * started through a launcher script outlives the script when WebKitWebDriver kills it.
  */
-async function endLeftoverApps() {
+async function endLeftoverApps(home) {
   const signal = (pid, name) => {
     try {
       process.kill(pid, name);
@@ -47,7 +48,9 @@ async function endLeftoverApps() {
       return false;
     }
   };
-  const pids = descendants(process.pid, 'korvik-desktop');
+  const pids = [
+    ...new Set([...descendants(process.pid, 'korvik-desktop'), ...processesWithEnv('korvik-desktop', 'HOME', home)]),
+  ];
   for (const pid of pids) signal(pid, 'SIGTERM');
   for (let waited = 0; waited < 5000 && pids.some((pid) => signal(pid, 0)); waited += 100) {
     await new Promise((resolve) => setTimeout(resolve, 100));
@@ -75,7 +78,7 @@ test(
         await fn({ client, env, runDir, urls: world.urls, world });
       } finally {
         await client.deleteSession().catch(() => {});
-        await endLeftoverApps();
+        await endLeftoverApps(env.HOME);
       }
     };
     try {

@@ -23,7 +23,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
 import { APP_BINARY, REPO_ROOT } from '../../harness/paths.mjs';
-import { alive, descendants } from '../../harness/processes.mjs';
+import { alive, descendants, processesWithEnv } from '../../harness/processes.mjs';
 import { waitFor } from '../../harness/wait.mjs';
 import { appCapabilities } from '../../harness/webdriver.mjs';
 import {
@@ -521,7 +521,10 @@ export function escapeTests(t, ctx) {
       client.timeoutMs = timeoutMs;
       // Every app process of this run, not only the remembered one: the id read from a window may belong to a
       // process that was ending, and a strict window left behind would cover the next group's screen.
-      const pids = new Set(await descendants(process.pid, 'korvik-desktop'));
+      const pids = new Set([
+        ...descendants(process.pid, 'korvik-desktop'),
+        ...processesWithEnv('korvik-desktop', 'HOME', env.HOME ?? ''),
+      ]);
       if (pid && alive(pid)) pids.add(pid);
       const signal = (p, name) => {
         try {

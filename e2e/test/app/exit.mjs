@@ -38,6 +38,7 @@ const run = promisify(execFile);
 /**
  * A stand-in for the app binary that runs the real one, forwards a stop signal to it, and writes
  * "<status> <end time in ms>" when it has ended. Its output goes to app.log beside it.
+ * WebKitWebDriver ends a session by killing the launcher, so the app gets SIGTERM when the launcher dies.
  */
 function exitRecorder(runDir) {
   const dir = join(runDir, 'exit');
@@ -46,7 +47,7 @@ function exitRecorder(runDir) {
   writeFileSync(
     paths.script,
     `#!/bin/sh
-"${APP_BINARY}" "$@" >"${paths.log}" 2>&1 &
+setpriv --pdeathsig TERM -- "${APP_BINARY}" "$@" >"${paths.log}" 2>&1 &
 pid=$!
 trap 'kill -TERM $pid 2>/dev/null' TERM INT HUP
 status=0

@@ -52,6 +52,7 @@ const MIC_MODULE_ARGS = [
  * A stand-in for the app binary that runs the real one with its standard output sent to `stdout` ("file",
  * "/dev/full", or "pipe": a pipe whose reader never reads), writes the app's pid, forwards a stop signal, and
  * writes "<status> <end time in ms>" when the app has ended. Standard error goes to the log beside it.
+ * WebKitWebDriver ends a session by killing the launcher, so the app gets SIGTERM when the launcher dies.
  */
 function launcher(runDir, name, stdout) {
   const dir = join(runDir, 'faults', name);
@@ -72,7 +73,7 @@ function launcher(runDir, name, stdout) {
     `#!/bin/bash
 reader=
 ${redirect}
-"${APP_BINARY}" "$@" &
+setpriv --pdeathsig TERM -- "${APP_BINARY}" "$@" &
 pid=$!
 echo $pid >"${paths.pid}"
 trap 'kill -TERM $pid 2>/dev/null' TERM INT HUP
