@@ -110,6 +110,9 @@ async function windowProblems(env, screen) {
   if (info.x !== 0 || info.y !== 0 || info.width !== screen.width || info.height !== screen.height) {
     problems.push(`la ventana ocupa ${info.width}×${info.height}+${info.x}+${info.y}, no toda la pantalla`);
   }
+  // The window must come back to the desktop shown, not take the screen to the desktop it was sent to.
+  const current = (await run('xprop', ['-root', '_NET_CURRENT_DESKTOP'], { env })).stdout;
+  if (!/= 0\s*$/.test(current)) problems.push(`se cambió el escritorio mostrado (${current.trim()})`);
   const stacking = (await run('xprop', ['-root', '_NET_CLIENT_LIST_STACKING'], { env })).stdout;
   const ids =
     stacking
@@ -428,10 +431,7 @@ function rows({ urls, dropFile }) {
     wm('xdotool windowminimize', (env, id) => xdo(env, 'windowminimize', id)),
     wm('wmctrl -b remove,fullscreen', (env, id) => run('wmctrl', ['-i', '-r', id, '-b', 'remove,fullscreen'], { env })),
     wm('wmctrl -b remove,above', (env, id) => run('wmctrl', ['-i', '-r', id, '-b', 'remove,above'], { env })),
-    {
-      ...wm('wmctrl -t 1 (a otro escritorio)', (env, id) => run('wmctrl', ['-i', '-r', id, '-t', '1'], { env })),
-      todo: 'falta que la ventana estricta vuelva al escritorio actual cuando el gestor de ventanas la pasa a otro',
-    },
+    wm('wmctrl -t 1 (a otro escritorio)', (env, id) => run('wmctrl', ['-i', '-r', id, '-t', '1'], { env })),
 
     {
       kind: 'proceso',

@@ -43,11 +43,11 @@ const char* describe(PageRequest request) {
 
 bool lockdown_undone(const WindowSettings& asked, const ReportedWindowState& reported) {
   if (!is_strict_window(asked)) return false;
-  return reported.iconified || !reported.fullscreen || !reported.above;
+  return reported.iconified || reported.elsewhere || !reported.fullscreen || !reported.above;
 }
 
 bool wants_keyboard(const WindowSettings& asked, const ReportedWindowState& reported) {
-  return is_strict_window(asked) && !reported.iconified;
+  return is_strict_window(asked) && !reported.iconified && !reported.elsewhere;
 }
 
 std::optional<std::chrono::milliseconds> RestorePacer::on_undone(Clock::time_point now) {

@@ -62,10 +62,11 @@ struct ReportedWindowState {
   bool fullscreen = false;
   bool above = false;
   bool iconified = false;  // minimised, or unmapped by the window manager (moved to another desktop)
+  bool elsewhere = false;  // on a desktop other than the one shown
 };
 
 // True when the window asked for strict's lockdown and the window manager shows it undone: minimised or
-// moved away, out of full screen, or no longer above. A window that no longer asks for strict (an adult has
+// moved to another desktop, out of full screen, or no longer above. A window that no longer asks for strict (an adult has
 // just left it) is never put back.
 bool lockdown_undone(const WindowSettings& asked, const ReportedWindowState& reported);
 

@@ -52,8 +52,10 @@ TEST(KioskRules, OnlyAWindowThatStillAsksForStrictIsPutBack) {
       {"minimised", kStrictWindow, {.fullscreen = true, .above = true, .iconified = true}, true},
       {"out of full screen", kStrictWindow, {.fullscreen = false, .above = true, .iconified = false}, true},
       {"no longer above", kStrictWindow, {.fullscreen = true, .above = false, .iconified = false}, true},
+      {"on another desktop", kStrictWindow, {.fullscreen = true, .above = true, .elsewhere = true}, true},
       {"everything undone", kStrictWindow, {}, true},
       {"soft window minimised", soft, {.fullscreen = false, .above = false, .iconified = true}, false},
+      {"soft window on another desktop", soft, {.elsewhere = true}, false},
       {"adult leaving strict", leaving, {.fullscreen = false, .above = true, .iconified = false}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(lockdown_undone(c.asked, c.reported), c.undone) << c.name;
@@ -66,17 +68,20 @@ TEST(KioskRules, OnlyAStrictWindowOnScreenHoldsTheKeyboard) {
     const char* name;
     WindowSettings asked;
     bool iconified;
+    bool elsewhere;
     bool holds;
   };
   const Case cases[] = {
-      {"strict on screen", kStrictWindow, false, true},
-      {"strict minimised (until it is put back)", kStrictWindow, true, false},
-      {"adult leaving strict", leaving, false, false},
-      {"soft", WindowSettings{}, false, false},
+      {"strict on screen", kStrictWindow, false, false, true},
+      {"strict minimised (until it is put back)", kStrictWindow, true, false, false},
+      {"strict on another desktop (until it is put back)", kStrictWindow, false, true, false},
+      {"adult leaving strict", leaving, false, false, false},
+      {"soft", WindowSettings{}, false, false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(wants_keyboard(c.asked, {.fullscreen = true, .above = true, .iconified = c.iconified}), c.holds)
-        << c.name;
+    const ReportedWindowState reported{
+        .fullscreen = true, .above = true, .iconified = c.iconified, .elsewhere = c.elsewhere};
+    EXPECT_EQ(wants_keyboard(c.asked, reported), c.holds) << c.name;
   }
 }
 

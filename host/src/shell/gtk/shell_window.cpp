@@ -1,5 +1,6 @@
 #include "shell/gtk/shell_window.hpp"
 
+#include "shell/gtk/desktop.hpp"
 #include "shell/gtk/gtk_app.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/page_background.hpp"
@@ -93,18 +94,22 @@ gboolean ShellWindow::on_window_state(GtkWidget* widget, GdkEventWindowState* ev
   window->always_on_top_ = kept_above(widget);
   window->reported_ = ReportedWindowState{.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0,
                                           .above = window->always_on_top_,
-                                          .iconified = (state & GDK_WINDOW_STATE_ICONIFIED) != 0};
+                                          .iconified = (state & GDK_WINDOW_STATE_ICONIFIED) != 0,
+                                          .elsewhere = on_other_desktop(widget)};
   window->relock_if_undone();
   return FALSE;
 }
 
-// A change of "kept above" alone comes as a change of the window manager's state list, with no window-state
-// event.
+// A change of "kept above" alone comes as a change of the window manager's state list, and a move to another
+// desktop as a change of the window's desktop, with no window-state event.
 gboolean ShellWindow::on_property_notify(GtkWidget* widget, GdkEventProperty* event, gpointer self) {
-  if (event->atom != gdk_atom_intern_static_string("_NET_WM_STATE")) return FALSE;
+  const bool state = event->atom == gdk_atom_intern_static_string("_NET_WM_STATE");
+  const bool desktop = event->atom == gdk_atom_intern_static_string("_NET_WM_DESKTOP");
+  if (!state && !desktop) return FALSE;
   auto* window = static_cast<ShellWindow*>(self);
   window->always_on_top_ = kept_above(widget);
   window->reported_.above = window->always_on_top_;
+  window->reported_.elsewhere = on_other_desktop(widget);
   window->relock_if_undone();
   return FALSE;
 }
@@ -160,6 +165,7 @@ void ShellWindow::restore_lockdown() {
   pacer_.on_checked(RestorePacer::Clock::now(), needed);
   if (!needed) return;
   log::warn(log::target::shell, "El gestor de ventanas deshizo el bloqueo estricto: se restablece");
+  move_to_current_desktop(window);
   gtk_window_deiconify(window);
   gtk_window_set_decorated(window, asked_.decorations);
   gtk_window_set_resizable(window, asked_.resizable);
