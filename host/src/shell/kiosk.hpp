@@ -66,8 +66,8 @@ struct ReportedWindowState {
 };
 
 // True when the window asked for strict's lockdown and the window manager shows it undone: minimised or
-// moved to another desktop, out of full screen, or no longer above. A window that no longer asks for strict (an adult has
-// just left it) is never put back.
+// moved to another desktop, out of full screen, or no longer above. A window that no longer asks for strict
+// (an adult has just left it) is never put back.
 bool lockdown_undone(const WindowSettings& asked, const ReportedWindowState& reported);
 
 // True while the window should hold the keyboard: a strict window on screen. Held, the keyboard's chords

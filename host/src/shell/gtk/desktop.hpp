@@ -1,6 +1,6 @@
 #pragma once
-// The window manager's desktops (X11 workspaces). Kept apart from the window code because Xlib's headers define
-// names (Status, None, Bool) that clash with ours.
+// The window manager's desktops (X11 workspaces). Kept apart from the window code because Xlib's headers
+// define names (Status, None, Bool) that clash with ours.
 #include <gtk/gtk.h>
 
 namespace korvik::shell::gtk {
