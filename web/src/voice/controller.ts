@@ -38,6 +38,33 @@ export interface VoiceDeps {
   clearTimer: (handle: unknown) => void;
   /** The link's deadlines, read as each session opens; the real ones when absent. */
   deadlines?: () => VoiceDeadlines;
+  /**
+   * Runs `fn` once before the next drawn frame and answers a function that cancels it; state changes between two
+   * frames render once. Absent: every change renders at once.
+   */
+  nextFrame?: (fn: () => void) => () => void;
+}
+
+/** Longest a state change waits for its render when no frame comes (a hidden window draws none). */
+const FRAME_FALLBACK_MS = 100;
+
+/** The next animation frame, or a short timer when frames stop (whichever comes first). */
+export function browserNextFrame(fn: () => void): () => void {
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    cancel();
+    fn();
+  };
+  const timer = setTimeout(run, FRAME_FALLBACK_MS);
+  const frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(run) : null;
+  const cancel = () => {
+    done = true;
+    clearTimeout(timer);
+    if (frame !== null) cancelAnimationFrame(frame);
+  };
+  return cancel;
 }
 
 export const browserVoiceDeps: VoiceDeps = {
@@ -48,6 +75,7 @@ export const browserVoiceDeps: VoiceDeps = {
   setTimer: (fn, ms) => setTimeout(fn, ms),
   clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
   deadlines: () => pageVoiceDeadlines(buildProfile().name),
+  nextFrame: browserNextFrame,
 };
 
 /** One opened link and what belongs to it; torn-down links keep their object but stop counting. */

@@ -15,15 +15,43 @@ export interface VoiceSession extends VoiceSessionState {
   retryAudio: () => void;
 }
 
+/**
+ * Runs `render` at most once per `nextFrame` however many changes arrive: a service that floods the link with
+ * messages (each its own task) would otherwise cost one render of the lesson per message. Without `nextFrame`
+ * every change renders at once.
+ */
+export function coalesceRenders(
+  render: () => void,
+  nextFrame?: (fn: () => void) => () => void,
+): { request: () => void; cancel: () => void } {
+  let cancelPending: (() => void) | null = null;
+  const cancel = () => {
+    cancelPending?.();
+    cancelPending = null;
+  };
+  return {
+    request: () => {
+      if (!nextFrame) return render();
+      cancelPending ??= nextFrame(() => {
+        cancelPending = null;
+        render();
+      });
+    },
+    cancel,
+  };
+}
+
 export function useVoiceSession(params: VoiceParams | null, deps: VoiceDeps = browserVoiceDeps): VoiceSession {
   const [controller] = useState(() => new VoiceSessionController(deps));
   const [state, setState] = useState(() => controller.getState());
 
   useEffect(() => {
     setState(controller.getState());
-    const unsubscribe = controller.subscribe(setState);
+    const renders = coalesceRenders(() => setState(controller.getState()), deps.nextFrame);
+    const unsubscribe = controller.subscribe(renders.request);
     return () => {
       unsubscribe();
+      renders.cancel();
       controller.dispose();
     };
   }, [controller]);
