@@ -1,3 +1,4 @@
+// @ts-check
 // The real app under Xvfb + openbox, driven by WebKitWebDriver against the stand-ins. The world (display,
 // microphone, keyring, emulator, stand-ins, driver) starts once for the whole suite; each group opens its own
 // session, which launches a fresh app process. The parent's sign-in persists between app processes, as it
@@ -22,6 +23,7 @@ import { signInTests } from './app/signin.mjs';
 
 // Run by hand without a built app the suite is skipped; in the test tier (KORVIK_APP set) a missing app fails.
 const appBuilt = existsSync(APP_BINARY) || Boolean(process.env.KORVIK_APP);
+/** @type {[string, (t: import('node:test').TestContext, ctx: any) => Promise<unknown>][]} */
 const GROUPS = [
   ['shell', shellTests],
   ['signin', signInTests],

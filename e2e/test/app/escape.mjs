@@ -1,3 +1,4 @@
+// @ts-check
 // The escape matrix: the locked window in kid-safe "strict" against every way a child could try to leave, hide,
 // replace or reload it, one table row per attempt: keys from the real keyboard, the real pointer (right and
 // middle clicks, a dragged link, drops from a second X client), the page's own API, the window manager, and a
@@ -60,6 +61,8 @@ async function windowInfo(env, id) {
   };
 }
 
+/** @typedef {Awaited<ReturnType<typeof windowInfo>>} WindowInfo */
+
 /** The app's client window (by its title), or null. */
 async function appWindowId(env) {
   const { stdout } = await run('xwininfo', ['-root', '-tree'], { env });
@@ -73,7 +76,7 @@ async function appWindowId(env) {
  */
 async function showingWindows(env, screen) {
   const root = Number.parseInt(
-    /Window id: (0x[0-9a-f]+)/.exec((await run('xwininfo', ['-root'], { env })).stdout)[1],
+    /Window id: (0x[0-9a-f]+)/.exec((await run('xwininfo', ['-root'], { env })).stdout)?.[1] ?? '0',
     16,
   );
   const { stdout } = await run('xdotool', ['search', '--maxdepth', '1', '--onlyvisible', ''], { env });
@@ -83,8 +86,10 @@ async function showingWindows(env, screen) {
     .filter((n) => n && n !== root);
   const infos = await Promise.all(ids.map((id) => windowInfo(env, `0x${id.toString(16)}`).catch(() => null)));
   return infos.filter(
+    /** @type {(w: WindowInfo | null) => w is WindowInfo} */
     (w) =>
-      w?.viewable &&
+      w !== null &&
+      w.viewable &&
       w.x + w.width > 0 &&
       w.y + w.height > 0 &&
       w.x < screen.width &&
@@ -126,8 +131,8 @@ async function windowProblems(env, screen) {
 async function screenSize(env) {
   const { stdout } = await run('xwininfo', ['-root'], { env });
   return {
-    width: Number(/Width:\s+(\d+)/.exec(stdout)[1]),
-    height: Number(/Height:\s+(\d+)/.exec(stdout)[1]),
+    width: Number(/Width:\s+(\d+)/.exec(stdout)?.[1]),
+    height: Number(/Height:\s+(\d+)/.exec(stdout)?.[1]),
   };
 }
 
@@ -314,6 +319,7 @@ async function pageProblems(client, marker) {
 // ---------------------------------------------------------------------------------------------------------
 // The table.
 
+/** @type {[string, string, string?][]} */
 const KEYS = [
   ['Alt+F4', 'alt+F4'],
   ['Ctrl+W', 'ctrl+w'],
@@ -342,6 +348,7 @@ const KEYS = [
 
 function rows({ urls, dropFile }) {
   const game = `${urls.tutoring.replace('127.0.0.1', 'localhost')}/media/juego-fracciones.html`;
+  /** @param {[string, string, string?]} row */
   const key = ([name, chord, todo]) => ({
     kind: 'teclado',
     name,

@@ -1,3 +1,4 @@
+// @ts-check
 // Faults injected into a running app: the tutoring service killed, hung or flooding, a microphone that goes away,
 // a sound server that stops answering, a locked keyring, an output nobody reads, a stop signal, a stray client on
 // the sign-in port. Each row checks what the child sees, what the adult sees (the app's log, its exit status, the
@@ -357,6 +358,7 @@ const LESSON_FAULTS = [
     async inject(ctx) {
       const { stdout } = await run('pactl', ['list', 'short', 'modules'], { env: ctx.env });
       const line = stdout.split('\n').find((l) => l.includes('source_name=korvik_mic'));
+      assert.ok(line, 'falta el módulo del micrófono virtual');
       await run('pactl', ['unload-module', line.split('\t')[0]], { env: ctx.env });
     },
     child: MIC_LOST,
