@@ -284,9 +284,9 @@ async function shot(name) {
   console.log(`screens: ${name}.png`);
 }
 async function answerGate() {
-  const label = await evaluate(`document.querySelector('.korvik-gate__input').getAttribute('aria-label')`);
+  const label = await evaluate(`document.querySelector('.kv-gate__input').getAttribute('aria-label')`);
   const [, a, b] = /(\d+) más (\d+)/.exec(label);
-  await evaluate(`document.querySelector('.korvik-gate__input').focus()`);
+  await evaluate(`document.querySelector('.kv-gate__input').focus()`);
   await page('Input.insertText', { text: String(Number(a) + Number(b)) });
 }
 
@@ -330,9 +330,9 @@ try {
 
   // 4. Adult gate: fresh, after a wrong press, and while holding with the right sum.
   await click(byLabel('Modo padre (solo adultos)'));
-  await waitFor(`!!document.querySelector('.korvik-gate')`, 'la compuerta de adultos');
+  await waitFor(`!!document.querySelector('.kv-gate')`, 'la compuerta de adultos');
   await shot('04-gate');
-  const hold = `document.querySelector('.korvik-gate__hold')`;
+  const hold = `document.querySelector('.kv-gate__hold')`;
   await mouse('mousePressed', await center(hold));
   await mouse('mouseReleased', await center(hold));
   await shot('05-gate-wrong');
@@ -348,7 +348,7 @@ try {
   await mouse('mouseReleased', at);
 
   // 5. Parent area (whatever the parent route shows), then back.
-  await waitFor(`!document.querySelector('.korvik-gate')`, 'el paso por la compuerta');
+  await waitFor(`!document.querySelector('.kv-gate')`, 'el paso por la compuerta');
   await sleep(1500);
   await shot('07-parent');
   const back = byText('button', 'Volver a la sesión');

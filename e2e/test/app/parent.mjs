@@ -78,7 +78,7 @@ export function parentTests(t, ctx) {
       await clickRole(client, 'button', 'Fijar la clase de hoy de Sofía Gómez');
       await waitForText(client, 'Elige el tema de hoy');
       const topics = await client.executeScript(
-        "return [...document.querySelectorAll('.pa-topic')].map((b) => ({ label: b.querySelector('.pa-topic-label').textContent, ready: !b.disabled }))",
+        "return [...document.querySelectorAll('.kv-parent-topic')].map((b) => ({ label: b.querySelector('.kv-parent-topic-label').textContent, ready: !b.disabled }))",
       );
       assert.ok(topics.length > 1, JSON.stringify(topics));
       // Ready topics come first; the ones still being prepared are disabled.
@@ -116,7 +116,9 @@ export function parentTests(t, ctx) {
       await waitForText(client, /Participación: \S+/);
       await waitForText(client, 'Repaso de la clase');
       await waitForText(client, /\d+ de \d+ bien/);
-      await client.executeScript("document.querySelector('.pa-session-analysis').scrollIntoView({ block: 'center' })");
+      await client.executeScript(
+        "document.querySelector('.kv-parent-session-analysis').scrollIntoView({ block: 'center' })",
+      );
       await screenshot(ctx, 'parent-analysis');
       // A second tap closes it.
       await client.click(row);

@@ -48,10 +48,10 @@ export async function screenshot(ctx, name) {
 /** Which top-level screen is showing: 'login', 'main', 'ended', 'loading' or 'parent'. */
 export async function currentScreen(client) {
   return client.executeScript(`
-    if (document.querySelector('.korvik-login')) return 'login';
-    if (document.querySelector('.korvik-ended')) return 'ended';
-    if (document.querySelector('.pa-page')) return 'parent';
-    if (document.querySelector('.korvik-parent-button')) return 'main';
+    if (document.querySelector('.kv-login')) return 'login';
+    if (document.querySelector('.kv-ended')) return 'ended';
+    if (document.querySelector('.kv-parent-page')) return 'parent';
+    if (document.querySelector('.kv-parent-entry')) return 'main';
     return 'loading';`);
 }
 

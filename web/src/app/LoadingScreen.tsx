@@ -2,9 +2,9 @@ import { Spinner } from '../ui/Spinner';
 
 export function LoadingScreen({ text = 'Cargando Korvik...' }: { text?: string }) {
   return (
-    <div class="korvik-loading" role="status" aria-live="polite">
+    <div class="kv-loading" role="status" aria-live="polite">
       <Spinner size={56} />
-      <p class="korvik-loading__text">{text}</p>
+      <p class="kv-loading__text">{text}</p>
     </div>
   );
 }

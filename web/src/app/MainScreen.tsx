@@ -35,7 +35,7 @@ export function MainScreen({ displayName, email, idToken, kidSafe, onExit }: Mai
           />
           <button
             type="button"
-            class="korvik-parent-button"
+            class="kv-parent-entry"
             aria-label="Modo padre (solo adultos)"
             title="Modo padre (solo adultos)"
             onClick={() => setGate('parent')}

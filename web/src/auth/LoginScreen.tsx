@@ -73,23 +73,23 @@ export function LoginScreen() {
   };
 
   return (
-    <main class="korvik-login">
-      <section class="korvik-login__card" aria-labelledby="korvik-login-title">
+    <main class="kv-login">
+      <section class="kv-login__card" aria-labelledby="kv-login-title">
         <Mascot expression="welcome" size={120} />
-        <h1 id="korvik-login-title" class="korvik-login__title">
+        <h1 id="kv-login-title" class="kv-login__title">
           Korvik
         </h1>
-        <p class="korvik-login__subtitle">Tu tutor IA — aprende como nunca antes</p>
+        <p class="kv-login__subtitle">Tu tutor IA — aprende como nunca antes</p>
         {error && (
-          <div class="korvik-login__error" role="alert">
+          <div class="kv-login__error" role="alert">
             {error}
           </div>
         )}
-        <button type="button" class="korvik-login__google" onClick={onLogin} disabled={busy} aria-busy={busy}>
+        <button type="button" class="kv-login__google" onClick={onLogin} disabled={busy} aria-busy={busy}>
           <GoogleMark />
           <span>{busy ? 'Entrando...' : 'Continuar con Google'}</span>
         </button>
-        <p class="korvik-login__legal">
+        <p class="kv-login__legal">
           Al entrar aceptas los{' '}
           <a href={`${productSite()}/terminos`} target="_blank" rel="noopener noreferrer" onClick={openExternally}>
             Términos de uso

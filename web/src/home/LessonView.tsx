@@ -31,7 +31,7 @@ export function LessonView({ voice, avatar, childFirstName, elapsed, micLost, on
   return (
     <>
       {/* The screen's heading for screen readers (and where focus goes when the lesson starts). */}
-      <h1 class="korvik-sr-only">Clase con {avatar.name}</h1>
+      <h1 class="kv-sr-only">Clase con {avatar.name}</h1>
       <div class="kv-companion">
         <img
           class={`kv-avatar-hero${voice.isSpeaking ? ' kv-avatar-hero--speaking' : ''}`}

@@ -58,7 +58,7 @@ describe('adult gate', () => {
     const look = () => {
       const b = holdButton();
       const attrs = [...b.attributes].map((a) => `${a.name}=${a.value}`).sort();
-      const band = parseFloat((b.querySelector('.korvik-gate__band') as HTMLElement).style.width);
+      const band = parseFloat((b.querySelector('.kv-gate__band') as HTMLElement).style.width);
       return { attrs, text: b.textContent, band: Math.round(band / 5) * 5 };
     };
     type('23'); // wrong (11 + 11 = 22)
@@ -197,7 +197,7 @@ describe('adult gate', () => {
     fireEvent.mouseDown(holdButton());
     expect(holdButton().textContent).toBe('Mantén pulsado...');
     act(() => void vi.advanceTimersByTime(1400));
-    const band = holdButton().querySelector('.korvik-gate__band') as HTMLElement;
+    const band = holdButton().querySelector('.kv-gate__band') as HTMLElement;
     expect(parseFloat(band.style.width)).toBeGreaterThan(80);
     fireEvent.mouseUp(holdButton());
     expect(band.style.width).toBe('0%');

@@ -231,19 +231,19 @@ export function AdultGate({ title, onPass, onCancel, random = Math.random }: Adu
 
   const { a, b } = challenge;
   return (
-    <div class="korvik-gate" role="presentation">
-      <div class="korvik-gate__card" role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        <h2 id={titleId} class="korvik-gate__title">
+    <div class="kv-gate" role="presentation">
+      <div class="kv-gate__card" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+        <h2 id={titleId} class="kv-gate__title">
           {title}
         </h2>
-        <p class="korvik-gate__adults">Solo para adultos</p>
-        <div class="korvik-gate__challenge">
-          <span class="korvik-gate__sum" aria-hidden="true">
+        <p class="kv-gate__adults">Solo para adultos</p>
+        <div class="kv-gate__challenge">
+          <span class="kv-gate__sum" aria-hidden="true">
             {`${a} + ${b} =`}
           </span>
           <input
             ref={inputRef}
-            class="korvik-gate__input"
+            class="kv-gate__input"
             type="text"
             inputMode="numeric"
             pattern="[0-9]*"
@@ -256,13 +256,13 @@ export function AdultGate({ title, onPass, onCancel, random = Math.random }: Adu
             onInput={onInput}
           />
         </div>
-        <p class="korvik-gate__feedback" role="alert">
+        <p class="kv-gate__feedback" role="alert">
           {feedback}
         </p>
         <button
           ref={holdRef}
           type="button"
-          class="korvik-gate__hold"
+          class="kv-gate__hold"
           data-holding={String(holding)}
           data-waiting={String(waiting)}
           aria-disabled={waiting}
@@ -276,13 +276,13 @@ export function AdultGate({ title, onPass, onCancel, random = Math.random }: Adu
           onKeyUp={onHoldKeyUp}
           onBlur={cancelHold}
         >
-          <span class="korvik-gate__band" style={{ width: `${progress * 100}%` }} aria-hidden="true" />
-          <span class="korvik-gate__hold-label">{waiting ? WAIT_LABEL : holding ? HOLDING_LABEL : HOLD_LABEL}</span>
+          <span class="kv-gate__band" style={{ width: `${progress * 100}%` }} aria-hidden="true" />
+          <span class="kv-gate__hold-label">{waiting ? WAIT_LABEL : holding ? HOLDING_LABEL : HOLD_LABEL}</span>
         </button>
-        <button ref={backRef} type="button" class="korvik-gate__back" onClick={onCancel}>
+        <button ref={backRef} type="button" class="kv-gate__back" onClick={onCancel}>
           Volver
         </button>
-        <p class="korvik-gate__hint">Tip: si configuraste un PIN, escríbelo (4 dígitos).</p>
+        <p class="kv-gate__hint">Tip: si configuraste un PIN, escríbelo (4 dígitos).</p>
       </div>
     </div>
   );

@@ -27,23 +27,23 @@ export function InactivityOverlay({ warning, onKeepAlive }: InactivityOverlayPro
 
   const fill = counter / Math.max(1, warning.countdownSeconds);
   return (
-    <div class="korvik-inactivity" role="presentation">
-      <div class="korvik-inactivity__card" role="alertdialog" aria-modal="true" aria-labelledby={titleId}>
-        <div class="korvik-inactivity__emoji" aria-hidden="true">
+    <div class="kv-inactivity" role="presentation">
+      <div class="kv-inactivity__card" role="alertdialog" aria-modal="true" aria-labelledby={titleId}>
+        <div class="kv-inactivity__emoji" aria-hidden="true">
           👋
         </div>
-        <h2 id={titleId} class="korvik-inactivity__title">
+        <h2 id={titleId} class="kv-inactivity__title">
           ¿Sigues ahí?
         </h2>
-        <p class="korvik-inactivity__text">
-          Si nadie responde, vamos a pausar la lección en <strong class="korvik-inactivity__count">{counter}</strong>{' '}
+        <p class="kv-inactivity__text">
+          Si nadie responde, vamos a pausar la lección en <strong class="kv-inactivity__count">{counter}</strong>{' '}
           {counter === 1 ? 'segundo' : 'segundos'}.
         </p>
-        <button ref={buttonRef} type="button" class="korvik-inactivity__button" onClick={onKeepAlive}>
+        <button ref={buttonRef} type="button" class="kv-inactivity__button" onClick={onKeepAlive}>
           ¡Sigo aquí!
         </button>
-        <div class="korvik-inactivity__bar" aria-hidden="true">
-          <div class="korvik-inactivity__fill" style={{ width: `${fill * 100}%` }} />
+        <div class="kv-inactivity__bar" aria-hidden="true">
+          <div class="kv-inactivity__fill" style={{ width: `${fill * 100}%` }} />
         </div>
       </div>
     </div>

@@ -116,7 +116,7 @@ export function QuizCard({ question, feedback, onAnswer }: QuizCardProps) {
         {verdict && (
           <div class={`kv-quiz-feedback ${verdict.correct ? 'kv-quiz-feedback--ok' : 'kv-quiz-feedback--wrong'}`}>
             <span aria-hidden="true">{verdict.correct ? '🌟' : '💡'}</span>
-            <span class="korvik-sr-only">{announcement}</span>
+            <span class="kv-sr-only">{announcement}</span>
             <span>{verdict.explanation}</span>
           </div>
         )}

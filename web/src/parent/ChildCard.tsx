@@ -13,36 +13,36 @@ export function ChildCard({ api, child }: { api: ParentApi; child: Child }) {
   const description = [gradeLabel(child.grade_level), school].filter((part) => part !== '').join(' · ');
   const tiers = child.active_brains;
   return (
-    <article class="pa-card" aria-labelledby={titleId}>
-      <div class="pa-card-header">
-        <span class="pa-badge" aria-hidden="true">
+    <article class="kv-parent-card" aria-labelledby={titleId}>
+      <div class="kv-parent-card-header">
+        <span class="kv-parent-badge" aria-hidden="true">
           {initials(name)}
         </span>
-        <div class="pa-card-heading">
-          <h2 id={titleId} class="pa-card-title">
+        <div class="kv-parent-card-heading">
+          <h2 id={titleId} class="kv-parent-card-title">
             {name}
           </h2>
-          {description !== '' && <p class="pa-muted pa-small">{description}</p>}
+          {description !== '' && <p class="kv-parent-muted kv-parent-small">{description}</p>}
         </div>
       </div>
-      <div class="pa-card-content">
+      <div class="kv-parent-card-content">
         {tiers.length > 0 ? (
           <div role="group" aria-label="Cerebros activos">
-            <ul class="pa-pills" role="list">
+            <ul class="kv-parent-pills" role="list">
               {tiers.map((tier, index) => (
-                <li key={`${index}:${tier}`} class="pa-pill pa-pill--muted">
+                <li key={`${index}:${tier}`} class="kv-parent-pill kv-parent-pill--muted">
                   {tierLabel(tier)}
                 </li>
               ))}
             </ul>
           </div>
         ) : (
-          <p class="pa-muted pa-small">Sin cerebros activos todavía.</p>
+          <p class="kv-parent-muted kv-parent-small">Sin cerebros activos todavía.</p>
         )}
-        <div class="pa-rule">
+        <div class="kv-parent-rule">
           <LessonPicker api={api} childId={childId} childName={name} />
         </div>
-        <div class="pa-rule">
+        <div class="kv-parent-rule">
           <RecentSessions api={api} childId={childId} childName={name} />
         </div>
       </div>

@@ -17,7 +17,7 @@ export function LessonPicker({ api, childId, childName }: LessonPickerProps) {
   const model = useOwnedModel(() => new LessonPickerModel(api, childId), [api, childId]);
   const state = useReadable(model.state);
   return (
-    <section class="pa-section" aria-label={`Clase de hoy de ${childName}`}>
+    <section class="kv-parent-section" aria-label={`Clase de hoy de ${childName}`}>
       <PickerBody state={state} model={model} childName={childName} />
     </section>
   );
@@ -30,7 +30,7 @@ function PickerBody({ state, model, childName }: { state: PickerState; model: Le
         <div>
           <button
             type="button"
-            class="pa-button pa-button--outline"
+            class="kv-parent-button kv-parent-button--outline"
             aria-label={`Fijar la clase de hoy de ${childName}`}
             onClick={() => model.open()}
           >
@@ -44,19 +44,21 @@ function PickerBody({ state, model, childName }: { state: PickerState; model: Le
       return <TopicList topics={state.topics} model={model} />;
     case 'saving':
       return (
-        <p class="pa-muted" role="status">
+        <p class="kv-parent-muted" role="status">
           Fijando "{state.label}"...
         </p>
       );
     case 'done':
       return (
-        <div class="pa-stack">
+        <div class="kv-parent-stack">
           <p role="status">
-            ✅ Clase de hoy: <strong class="pa-accent">{state.title}</strong>
+            ✅ Clase de hoy: <strong class="kv-parent-accent">{state.title}</strong>
           </p>
-          <p class="pa-muted pa-small">Cuando {childName} entre a la sesión, Korvik abre directo con este tema.</p>
+          <p class="kv-parent-muted kv-parent-small">
+            Cuando {childName} entre a la sesión, Korvik abre directo con este tema.
+          </p>
           <div>
-            <button type="button" class="pa-button pa-button--outline" onClick={() => model.relist()}>
+            <button type="button" class="kv-parent-button kv-parent-button--outline" onClick={() => model.relist()}>
               Cambiar tema
             </button>
           </div>
@@ -70,10 +72,10 @@ function PickerBody({ state, model, childName }: { state: PickerState; model: Le
 function TopicList({ topics, model }: { topics: Topic[]; model: LessonPickerModel }) {
   if (!topics.some(isTopicReady)) {
     return (
-      <div class="pa-stack">
-        <p class="pa-muted">Aún no hay temas listos para este grado. Estamos preparando el material.</p>
+      <div class="kv-parent-stack">
+        <p class="kv-parent-muted">Aún no hay temas listos para este grado. Estamos preparando el material.</p>
         <div>
-          <button type="button" class="pa-button pa-button--ghost" onClick={() => model.close()}>
+          <button type="button" class="kv-parent-button kv-parent-button--ghost" onClick={() => model.close()}>
             Cerrar
           </button>
         </div>
@@ -82,9 +84,9 @@ function TopicList({ topics, model }: { topics: Topic[]; model: LessonPickerMode
   }
   const keys = uniqueKeys(topics.map((topic) => topic.slug));
   return (
-    <div class="pa-stack">
-      <p class="pa-picker-title">Elige el tema de hoy</p>
-      <ul class="pa-topics" role="list">
+    <div class="kv-parent-stack">
+      <p class="kv-parent-picker-title">Elige el tema de hoy</p>
+      <ul class="kv-parent-topics" role="list">
         {topics.map((topic, index) => {
           const ready = isTopicReady(topic);
           const label = topicLabel(topic);
@@ -92,20 +94,22 @@ function TopicList({ topics, model }: { topics: Topic[]; model: LessonPickerMode
             <li key={keys[index]}>
               <button
                 type="button"
-                class="pa-topic"
+                class="kv-parent-topic"
                 disabled={!ready}
                 title={label}
                 onClick={() => model.choose(topic)}
               >
-                <span class="pa-topic-label">{label}</span>
-                <span class={ready ? 'pa-pill pa-pill--ready' : 'pa-pill'}>{ready ? 'Listo' : 'Próximamente'}</span>
+                <span class="kv-parent-topic-label">{label}</span>
+                <span class={ready ? 'kv-parent-pill kv-parent-pill--ready' : 'kv-parent-pill'}>
+                  {ready ? 'Listo' : 'Próximamente'}
+                </span>
               </button>
             </li>
           );
         })}
       </ul>
       <div>
-        <button type="button" class="pa-button pa-button--ghost" onClick={() => model.close()}>
+        <button type="button" class="kv-parent-button kv-parent-button--ghost" onClick={() => model.close()}>
           Cancelar
         </button>
       </div>

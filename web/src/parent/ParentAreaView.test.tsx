@@ -172,7 +172,7 @@ describe('lesson-of-the-day picker', () => {
     expect(screen.getByText('Elige el tema de hoy')).toBeTruthy();
     const buttons = within(screen.getByRole('region', { name: 'Clase de hoy de ana maría gómez' }))
       .getAllByRole('button')
-      .filter((button) => button.classList.contains('pa-topic')) as HTMLButtonElement[];
+      .filter((button) => button.classList.contains('kv-parent-topic')) as HTMLButtonElement[];
     expect(buttons.map((button) => [button.textContent, button.disabled])).toEqual([
       ['SumasListo', false],
       ['RestasPróximamente', true],

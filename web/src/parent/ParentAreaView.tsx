@@ -26,20 +26,20 @@ export function ParentAreaView({ displayName, email, idToken, onBack, api }: Par
   }, [family, idToken]);
   const state = useReadable(family.state);
   return (
-    <div class="pa-page">
-      <header class="pa-header">
-        <div class="pa-header-who">
-          <p class="pa-eyebrow">Modo padre</p>
-          <p class="pa-header-name">{displayName}</p>
-          {email !== '' && <p class="pa-muted pa-small">{email}</p>}
+    <div class="kv-parent-page">
+      <header class="kv-parent-header">
+        <div class="kv-parent-header-who">
+          <p class="kv-parent-eyebrow">Modo padre</p>
+          <p class="kv-parent-header-name">{displayName}</p>
+          {email !== '' && <p class="kv-parent-muted kv-parent-small">{email}</p>}
         </div>
-        <button type="button" class="pa-button pa-button--primary" onClick={onBack}>
+        <button type="button" class="kv-parent-button kv-parent-button--primary" onClick={onBack}>
           Volver a la sesión
         </button>
       </header>
-      <main class="pa-main">
-        <h1 class="pa-title">Tu familia</h1>
-        <p class="pa-muted pa-lead">
+      <main class="kv-parent-main">
+        <h1 class="kv-parent-title">Tu familia</h1>
+        <p class="kv-parent-muted kv-parent-lead">
           Esto es lo que Korvik sabe de tus hijos: puedes fijar la clase de hoy y ver el resumen de cada sesión (ánimo,
           temas y repaso de la clase).
         </p>
@@ -56,21 +56,21 @@ function Family({ state, api, onRetry }: { state: FamilyState; api: ParentApi; o
         state={state}
         loadingText="Cargando tu familia..."
         onRetry={onRetry}
-        failureClass="pa-card pa-stack"
+        failureClass="kv-parent-card kv-parent-stack"
       />
     );
   }
   const children = state.value;
   if (children.length === 0) {
     return (
-      <div class="pa-card">
-        <p class="pa-muted">Aún no has agregado ningún hijo. Hazlo desde el panel del padre en la web.</p>
+      <div class="kv-parent-card">
+        <p class="kv-parent-muted">Aún no has agregado ningún hijo. Hazlo desde el panel del padre en la web.</p>
       </div>
     );
   }
   const keys = uniqueKeys(children.map((child) => child.id));
   return (
-    <div class="pa-children">
+    <div class="kv-parent-children">
       {children.map((child, index) => (
         <ChildCard key={keys[index]} api={api} child={child} />
       ))}

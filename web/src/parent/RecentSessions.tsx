@@ -15,8 +15,8 @@ export function RecentSessions({ api, childId, childName }: { api: ParentApi; ch
   const state = useReadable(model.state);
   return (
     // Named after the child: with several children each list is a landmark of its own name.
-    <section class="pa-section" aria-label={`Sesiones recientes de ${childName}`}>
-      <h3 class="pa-section-title">Sesiones recientes</h3>
+    <section class="kv-parent-section" aria-label={`Sesiones recientes de ${childName}`}>
+      <h3 class="kv-parent-section-title">Sesiones recientes</h3>
       <SessionList state={state} onRetry={() => void model.load()} onToggle={(key) => model.toggle(key)} />
     </section>
   );
@@ -35,13 +35,13 @@ function SessionList({ state, onRetry, onToggle }: SessionListProps) {
   const rows = list.value;
   if (rows.length === 0) {
     return (
-      <p class="pa-muted">
+      <p class="kv-parent-muted">
         Todavía no hay sesiones. Cuando tu hijo practique con Korvik, verás aquí el resumen de cada clase.
       </p>
     );
   }
   return (
-    <ul class="pa-sessions" role="list">
+    <ul class="kv-parent-sessions" role="list">
       {rows.map((row) => (
         <SessionRowView
           key={row.key}
@@ -67,24 +67,24 @@ function SessionRowView({ row, open, analysis, onToggle }: SessionRowViewProps) 
   const status = sessionStatusLabel(row.session.status);
   const duration = formatDuration(row.session.duration_s);
   return (
-    <li class="pa-session">
+    <li class="kv-parent-session">
       <button
         type="button"
-        class="pa-session-toggle"
+        class="kv-parent-session-toggle"
         aria-expanded={open}
         aria-controls={open ? panelId : undefined}
         onClick={() => onToggle(row.key)}
       >
-        <span class="pa-session-lines">
-          <span class="pa-session-date">{formatStartedAt(row.session.started_at)}</span>
-          <span class="pa-muted pa-small">{status !== '' ? `${status} · ${duration}` : duration}</span>
+        <span class="kv-parent-session-lines">
+          <span class="kv-parent-session-date">{formatStartedAt(row.session.started_at)}</span>
+          <span class="kv-parent-muted kv-parent-small">{status !== '' ? `${status} · ${duration}` : duration}</span>
         </span>
-        <span class="pa-session-arrow" aria-hidden="true">
+        <span class="kv-parent-session-arrow" aria-hidden="true">
           {open ? '▾' : '▸'}
         </span>
       </button>
       {open && (
-        <div id={panelId} class="pa-session-analysis">
+        <div id={panelId} class="kv-parent-session-analysis">
           <AnalysisView state={analysis} />
         </div>
       )}

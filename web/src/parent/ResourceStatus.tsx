@@ -10,16 +10,16 @@ interface ResourceStatusProps {
   failureClass?: string;
 }
 
-export function ResourceStatus({ state, loadingText, onRetry, failureClass = 'pa-stack' }: ResourceStatusProps) {
+export function ResourceStatus({ state, loadingText, onRetry, failureClass = 'kv-parent-stack' }: ResourceStatusProps) {
   if (state.kind === 'loading') {
     return (
-      <p class="pa-muted" role="status">
+      <p class="kv-parent-muted" role="status">
         {loadingText}
       </p>
     );
   }
   const alert = (
-    <p class="pa-alert" role="alert">
+    <p class="kv-parent-alert" role="alert">
       {state.message}
     </p>
   );
@@ -28,7 +28,7 @@ export function ResourceStatus({ state, loadingText, onRetry, failureClass = 'pa
     <div class={failureClass}>
       {alert}
       <div>
-        <button type="button" class="pa-button pa-button--outline" onClick={onRetry}>
+        <button type="button" class="kv-parent-button kv-parent-button--outline" onClick={onRetry}>
           Reintentar
         </button>
       </div>

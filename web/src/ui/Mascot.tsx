@@ -21,7 +21,7 @@ export function mascotLabel(expression: MascotExpression, isSpeaking: boolean): 
 export function Mascot({ expression = 'welcome', size = 320, isSpeaking = false }: MascotProps) {
   return (
     <div
-      class="korvik-mascot"
+      class="kv-mascot"
       role="img"
       aria-label={mascotLabel(expression, isSpeaking)}
       data-expression={expression}
@@ -29,7 +29,7 @@ export function Mascot({ expression = 'welcome', size = 320, isSpeaking = false 
       data-lip-sync={isSpeaking ? 'korvikLipSync' : 'none'}
       style={{ width: `${size}px`, height: `${size}px` }}
     >
-      <img class="korvik-mascot__img" src={MASCOT_IMAGE[expression]} alt="" draggable={false} />
+      <img class="kv-mascot__img" src={MASCOT_IMAGE[expression]} alt="" draggable={false} />
     </div>
   );
 }

@@ -2,7 +2,7 @@
 export function Spinner({ size = 48, label }: { size?: number; label?: string }) {
   return (
     <span
-      class="korvik-spinner"
+      class="kv-spinner"
       style={{ width: `${size}px`, height: `${size}px` }}
       role={label ? 'status' : undefined}
       aria-label={label}

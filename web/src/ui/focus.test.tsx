@@ -88,6 +88,6 @@ describe('reduced motion', () => {
     expect(block).toMatch(
       /\*,\s*\*::before,\s*\*::after\s*\{[^}]*animation-duration:[^;]*!important[^}]*transition-duration:[^;]*!important/,
     );
-    expect(block).toMatch(/\.korvik-spinner\s*\{[^}]*animation:\s*none\s*!important/);
+    expect(block).toMatch(/\.kv-spinner\s*\{[^}]*animation:\s*none\s*!important/);
   });
 });
