@@ -12,7 +12,7 @@
 #include "kid_safe/kid_safe_state.hpp"
 #include "lib/dispatch.hpp"
 #include "shell/page_call.hpp"
-#include "support/fake_app.hpp"
+#include "testing/fake_app.hpp"
 #include "support/json_text.hpp"
 #include "ws/ws_state.hpp"
 

@@ -10,6 +10,6 @@ espeak-ng -v es -s 150 -w "$tmp/voz.wav" "Si partimos una arepa en cuatro partes
 # 120 frames at 24 per second: the picture runs a little longer than the voice, so the clip ends on its own.
 gst-launch-1.0 -q webmmux name=mux ! filesink location="$tmp/video.webm" \
   filesrc location="$tmp/voz.wav" ! wavparse ! audioconvert ! audioresample ! opusenc ! mux. \
-  videotestsrc pattern=smpte num-buffers=120 ! video/x-raw,width=320,height=240,framerate=24/1 ! videoconvert \
+  videotestsrc pattern=smpte num-buffers=120 ! video/x-raw,width=640,height=360,framerate=24/1 ! videoconvert \
   ! vp8enc deadline=1 ! mux.
 mv "$tmp/video.webm" "$out"

@@ -196,7 +196,7 @@ export async function lessonVariantTests(runTest, ctx) {
       { what: 'el video cargado', timeoutMs: 15_000 },
     );
     assert.equal(start.failure, null);
-    assert.equal(start.w, 320);
+    assert.equal(start.w, 640);
     // It starts by itself: nobody touches it.
     const playing = await waitFor(
       async () => {

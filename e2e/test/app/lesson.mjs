@@ -258,6 +258,14 @@ export function lessonTests(t, ctx) {
     await test('the video enrichment is closed with "Ya terminé"', async () => {
       await waitForRole(client, 'region', 'Video de Korvik', { timeoutMs: 20_000 });
       await waitForText(client, 'Fracciones en la cocina');
+      // Tap once the player has settled (playing, or showing its own big button), as a child would.
+      await waitFor(
+        () =>
+          client.executeScript(
+            "const v = document.querySelector('video.kv-media'); return !!v && v.readyState >= 2 && (!v.paused || !!document.querySelector('.kv-media-action'))",
+          ),
+        { timeoutMs: 20_000, what: 'el video listo' },
+      );
       await clickRole(client, 'button', 'Ya terminé');
       const session = await waitForVoice(urls, (s) => s.enrichments_done.length >= 2, 'enrichment_done del video');
       assert.equal(session.enrichments_done[1].asset_id, 'video-fracciones-01');

@@ -1,6 +1,6 @@
 // kid_safe_apply through the command table against a FakeApp.
 #include "kid_safe/allowlist.hpp"
-#include "kid_safe_fixture.hpp"
+#include "testing/kid_safe_fixture.hpp"
 #include "support/log.hpp"
 
 namespace korvik::kid_safe {

@@ -1,7 +1,7 @@
 // The small kid-safe commands, and every kid-safe command against odd JSON.
 #include "config/build_settings.hpp"
 #include "kid_safe/allowlist.hpp"
-#include "kid_safe_fixture.hpp"
+#include "testing/kid_safe_fixture.hpp"
 #include "support/log.hpp"
 
 namespace korvik::kid_safe {

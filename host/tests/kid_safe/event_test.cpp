@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_app.hpp"
+#include "testing/fake_app.hpp"
 #include "support/log.hpp"
 
 namespace korvik::kid_safe {

@@ -13,7 +13,7 @@
 
 #include "kid_safe/apply.hpp"
 #include "kid_safe/page_load.hpp"
-#include "support/fake_app.hpp"
+#include "testing/fake_app.hpp"
 
 namespace korvik::kid_safe {
 namespace {

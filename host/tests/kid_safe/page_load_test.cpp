@@ -6,7 +6,7 @@
 
 #include "config/build_settings.hpp"
 #include "kid_safe/allowlist.hpp"
-#include "support/fake_app.hpp"
+#include "testing/fake_app.hpp"
 #include "support/log.hpp"
 
 namespace korvik::kid_safe {

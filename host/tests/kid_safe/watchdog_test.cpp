@@ -1,5 +1,5 @@
 // The inactivity watchdog's timelines in virtual time.
-#include "kid_safe_fixture.hpp"
+#include "testing/kid_safe_fixture.hpp"
 #include "support/log.hpp"
 
 namespace korvik::kid_safe {

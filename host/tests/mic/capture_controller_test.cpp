@@ -8,8 +8,8 @@
 #include <latch>
 #include <stdexcept>
 
-#include "fake_audio_input.hpp"
-#include "support/fake_app.hpp"
+#include "testing/fake_audio_input.hpp"
+#include "testing/fake_app.hpp"
 #include "support/log.hpp"
 
 namespace korvik::mic {

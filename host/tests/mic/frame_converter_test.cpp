@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mic/frame_delivery.hpp"
-#include "support/fake_app.hpp"
+#include "testing/fake_app.hpp"
 #include "support/log.hpp"
 
 namespace korvik::mic {

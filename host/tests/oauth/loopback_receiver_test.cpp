@@ -23,7 +23,7 @@
 #include <random>
 #include <thread>
 
-#include "support/fake_app.hpp"
+#include "testing/fake_app.hpp"
 #include "support/log.hpp"
 
 namespace korvik::oauth {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_secret_store.hpp"
+#include "testing/fake_secret_store.hpp"
 #include "support/log.hpp"
 
 namespace korvik::secure_storage {

@@ -6,7 +6,7 @@
 
 #include "shell/app_config.hpp"
 #include "shell/device_permission.hpp"
-#include "support/fake_app.hpp"
+#include "testing/fake_app.hpp"
 
 namespace korvik::shell {
 namespace {

@@ -7,8 +7,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
-#include "link_harness.hpp"
-#include "ws_test_server.hpp"
+#include "testing/link_harness.hpp"
+#include "testing/ws_test_server.hpp"
 
 namespace korvik::ws {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "link_harness.hpp"
-#include "test_pki.hpp"
-#include "ws_test_server.hpp"
+#include "testing/link_harness.hpp"
+#include "testing/test_pki.hpp"
+#include "testing/ws_test_server.hpp"
 
 namespace korvik::ws {
 namespace {

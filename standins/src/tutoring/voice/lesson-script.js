@@ -4,6 +4,21 @@
 // video, a three-question quiz answered by tapping, and the closing summary.
 import { GAME_CONFIGS } from './games.js';
 
+/** Three nodes in a cycle: the full lesson's diagram, also one of the visual-aid variants. */
+export const WATER_CYCLE_DIAGRAM = {
+  kind: 'simple_diagram',
+  caption: 'El agua da vueltas',
+  params: {
+    nodes: ['Evaporación', 'Condensación', 'Precipitación'],
+    edges: [
+      [0, 1],
+      [1, 2],
+      [2, 0],
+    ],
+    cyclic: true,
+  },
+};
+
 export const LESSON_STEPS = [
   {
     title: 'Contemos manzanas',
@@ -67,19 +82,7 @@ export const LESSON_STEPS = [
   },
   {
     title: 'El ciclo del agua',
-    visual_spec: {
-      kind: 'simple_diagram',
-      caption: 'El agua da vueltas',
-      params: {
-        nodes: ['Evaporación', 'Condensación', 'Precipitación'],
-        edges: [
-          [0, 1],
-          [1, 2],
-          [2, 0],
-        ],
-        cyclic: true,
-      },
-    },
+    visual_spec: WATER_CYCLE_DIAGRAM,
     explain: 'El agua sube, forma nubes y vuelve a caer como lluvia.',
     check_question: {
       q: '¿Qué pasa después de la condensación?',

@@ -3,7 +3,7 @@
 // (control API or KORVIK_VOICE_LESSON). Each shows its cards one after another; a "hold" waits until the
 // test says "next" (POST /__control/voice/next) so it can look at the card, or until enrichment_wait_ms.
 import { GAME_CONFIGS, GAME_TYPES } from './games.js';
-import { buildLesson } from './lesson-script.js';
+import { buildLesson, WATER_CYCLE_DIAGRAM } from './lesson-script.js';
 
 const step = (index, total, title, visual_spec) => ({
   type: 'lesson_step',
@@ -60,22 +60,7 @@ export const VISUAL_AID_STEPS = [
   ['Cuadrado', { kind: 'shape', caption: '', params: { shape: 'square', label: 'Cuadrado' } }],
   ['Rectángulo', { kind: 'shape', caption: '', params: { shape: 'rect', label: 'Rectángulo' } }],
   ['Triángulo', { kind: 'shape', caption: '', params: { shape: 'triangle', label: 'Triángulo' } }],
-  [
-    'Diagrama de tres',
-    {
-      kind: 'simple_diagram',
-      caption: 'El agua da vueltas',
-      params: {
-        nodes: ['Evaporación', 'Condensación', 'Precipitación'],
-        edges: [
-          [0, 1],
-          [1, 2],
-          [2, 0],
-        ],
-        cyclic: true,
-      },
-    },
-  ],
+  ['Diagrama de tres', WATER_CYCLE_DIAGRAM],
   [
     'Diagrama de seis',
     {

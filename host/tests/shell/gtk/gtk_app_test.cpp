@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "secure_storage/fake_secret_store.hpp"
+#include "testing/fake_secret_store.hpp"
 #include "secure_storage/session_token.hpp"
 #include "shell/gtk/gtk_app.hpp"
 #include "shell/kiosk.hpp"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kid_safe/kid_safe_state.hpp"
-#include "support/fake_app.hpp"
 #include "support/log.hpp"
+#include "testing/fake_app.hpp"
 #include "ws/ws_state.hpp"
 
 namespace korvik {

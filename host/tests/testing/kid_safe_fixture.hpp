@@ -8,7 +8,7 @@
 
 #include "kid_safe/kid_safe_state.hpp"
 #include "lib/dispatch.hpp"
-#include "support/fake_app.hpp"
+#include "testing/fake_app.hpp"
 
 namespace korvik::kid_safe {
 

@@ -13,7 +13,7 @@ namespace korvik::url {
 namespace {
 
 Json load_cases() {
-  std::ifstream in(std::string(KORVIK_SOURCE_DIR) + "/host/tests/url/wpt/urltestdata.json");
+  std::ifstream in(std::string(KORVIK_SOURCE_DIR) + "/host/tests/support/url/wpt/urltestdata.json");
   if (!in) return Json();
   return Json::parse(in, nullptr, /*allow_exceptions=*/false);
 }
@@ -54,7 +54,7 @@ std::string run_case(const Json& c) {
 
 TEST(UrlConformance, WebPlatformTestsData) {
   const Json cases = load_cases();
-  ASSERT_TRUE(cases.is_array()) << "host/tests/url/wpt/urltestdata.json not found under "
+  ASSERT_TRUE(cases.is_array()) << "host/tests/support/url/wpt/urltestdata.json not found under "
                                 << KORVIK_SOURCE_DIR;
 
   int total = 0, passed = 0;

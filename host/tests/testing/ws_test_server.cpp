@@ -1,4 +1,4 @@
-#include "ws_test_server.hpp"
+#include "testing/ws_test_server.hpp"
 
 #include <openssl/ssl.h>
 #include <strings.h>

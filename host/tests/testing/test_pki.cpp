@@ -1,4 +1,4 @@
-#include "test_pki.hpp"
+#include "testing/test_pki.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -13,8 +13,8 @@
 #include "mic/capture_controller.hpp"
 #include "mic/mic_commands.hpp"
 #include "mic/pulse_audio_input.hpp"
-#include "support/child_process.hpp"
-#include "support/fake_app.hpp"
+#include "testing/child_process.hpp"
+#include "testing/fake_app.hpp"
 #include "support/log.hpp"
 
 // libpulse is not built for ThreadSanitizer: it hands a freshly made mutex to its main-loop thread through

@@ -10,8 +10,8 @@
 #include "secure_storage/libsecret_store.hpp"
 #include "secure_storage/secure_storage_commands.hpp"
 #include "secure_storage/session_token.hpp"
-#include "support/child_process.hpp"
-#include "support/fake_app.hpp"
+#include "testing/child_process.hpp"
+#include "testing/fake_app.hpp"
 #include "support/log.hpp"
 
 #ifndef KORVIK_SECRET_PROBE

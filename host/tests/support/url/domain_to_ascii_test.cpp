@@ -44,7 +44,7 @@ std::string usv_string_escapes(std::string text) {
 }
 
 Json load_idna_cases() {
-  std::ifstream in(std::string(KORVIK_SOURCE_DIR) + "/host/tests/url/wpt/IdnaTestV2.json");
+  std::ifstream in(std::string(KORVIK_SOURCE_DIR) + "/host/tests/support/url/wpt/IdnaTestV2.json");
   if (!in) return Json();
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return Json::parse(usv_string_escapes(text), nullptr, /*allow_exceptions=*/false);
@@ -119,7 +119,7 @@ std::string run_idna_case(const std::string& input, const std::optional<std::str
 
 TEST(DomainToAscii, WebPlatformTestsIdnaData) {
   const Json cases = load_idna_cases();
-  ASSERT_TRUE(cases.is_array()) << "host/tests/url/wpt/IdnaTestV2.json not found under " << KORVIK_SOURCE_DIR;
+  ASSERT_TRUE(cases.is_array()) << "host/tests/support/url/wpt/IdnaTestV2.json not found under " << KORVIK_SOURCE_DIR;
 
   int total = 0, as_written = 0, as_icu72 = 0;
   for (const auto& c : cases) {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "shell/command.hpp"
-#include "support/fake_app.hpp"
+#include "testing/fake_app.hpp"
 #include "support/log.hpp"
 #include "ws/commands.hpp"
 #include "ws/ws_state.hpp"

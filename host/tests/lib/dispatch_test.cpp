@@ -1,12 +1,13 @@
+#include "lib/dispatch.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <optional>
 
-#include "lib/dispatch.hpp"
 #include "shell/permissions.hpp"
 #include "support/args.hpp"
-#include "support/fake_app.hpp"
+#include "testing/fake_app.hpp"
 
 namespace korvik {
 namespace {
