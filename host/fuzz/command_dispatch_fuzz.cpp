@@ -12,8 +12,8 @@
 #include "kid_safe/kid_safe_state.hpp"
 #include "lib/dispatch.hpp"
 #include "shell/page_call.hpp"
-#include "testing/fake_app.hpp"
 #include "support/json_text.hpp"
+#include "testing/fake_app.hpp"
 #include "ws/ws_state.hpp"
 
 namespace {

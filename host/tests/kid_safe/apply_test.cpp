@@ -1,7 +1,7 @@
 // kid_safe_apply through the command table against a FakeApp.
 #include "kid_safe/allowlist.hpp"
-#include "testing/kid_safe_fixture.hpp"
 #include "support/log.hpp"
+#include "testing/kid_safe_fixture.hpp"
 
 namespace korvik::kid_safe {
 namespace {

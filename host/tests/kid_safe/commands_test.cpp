@@ -1,8 +1,8 @@
 // The small kid-safe commands, and every kid-safe command against odd JSON.
 #include "config/build_settings.hpp"
 #include "kid_safe/allowlist.hpp"
-#include "testing/kid_safe_fixture.hpp"
 #include "support/log.hpp"
+#include "testing/kid_safe_fixture.hpp"
 
 namespace korvik::kid_safe {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/fake_app.hpp"
 #include "support/log.hpp"
+#include "testing/fake_app.hpp"
 
 namespace korvik::kid_safe {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "config/build_settings.hpp"
 #include "kid_safe/allowlist.hpp"
-#include "testing/fake_app.hpp"
 #include "support/log.hpp"
+#include "testing/fake_app.hpp"
 
 namespace korvik::kid_safe {
 namespace {

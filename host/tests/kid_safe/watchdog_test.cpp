@@ -1,6 +1,6 @@
 // The inactivity watchdog's timelines in virtual time.
-#include "testing/kid_safe_fixture.hpp"
 #include "support/log.hpp"
+#include "testing/kid_safe_fixture.hpp"
 
 namespace korvik::kid_safe {
 namespace {

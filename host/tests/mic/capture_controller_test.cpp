@@ -8,9 +8,9 @@
 #include <latch>
 #include <stdexcept>
 
-#include "testing/fake_audio_input.hpp"
-#include "testing/fake_app.hpp"
 #include "support/log.hpp"
+#include "testing/fake_app.hpp"
+#include "testing/fake_audio_input.hpp"
 
 namespace korvik::mic {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "mic/frame_delivery.hpp"
-#include "testing/fake_app.hpp"
 #include "support/log.hpp"
+#include "testing/fake_app.hpp"
 
 namespace korvik::mic {
 namespace {

@@ -1,6 +1,8 @@
 // Capture from a real PulseAudio server: a null sink whose monitor is remapped into the default source, fed
 // with Spanish speech from espeak-ng through paplay. The server is started once by this test binary in a
 // private runtime directory.
+#include "mic/pulse_audio_input.hpp"
+
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -12,10 +14,9 @@
 
 #include "mic/capture_controller.hpp"
 #include "mic/mic_commands.hpp"
-#include "mic/pulse_audio_input.hpp"
+#include "support/log.hpp"
 #include "testing/child_process.hpp"
 #include "testing/fake_app.hpp"
-#include "support/log.hpp"
 
 // libpulse is not built for ThreadSanitizer: it hands a freshly made mutex to its main-loop thread through
 // its own lock-free queues, which TSan cannot see, so the first lock of such a mutex looks like a race with

@@ -23,8 +23,8 @@
 #include <random>
 #include <thread>
 
-#include "testing/fake_app.hpp"
 #include "support/log.hpp"
+#include "testing/fake_app.hpp"
 
 namespace korvik::oauth {
 namespace {

@@ -1,5 +1,7 @@
 // The token store against a real gnome-keyring-daemon on a private session bus, both started once by this
 // test binary in a temporary home.
+#include "secure_storage/libsecret_store.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -7,12 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "secure_storage/libsecret_store.hpp"
 #include "secure_storage/secure_storage_commands.hpp"
 #include "secure_storage/session_token.hpp"
+#include "support/log.hpp"
 #include "testing/child_process.hpp"
 #include "testing/fake_app.hpp"
-#include "support/log.hpp"
 
 #ifndef KORVIK_SECRET_PROBE
 #error "KORVIK_SECRET_PROBE must name the probe program"

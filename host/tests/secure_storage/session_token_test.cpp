@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/fake_secret_store.hpp"
 #include "support/log.hpp"
+#include "testing/fake_secret_store.hpp"
 
 namespace korvik::secure_storage {
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "shell/command.hpp"
-#include "testing/fake_app.hpp"
 #include "support/log.hpp"
+#include "testing/fake_app.hpp"
 #include "ws/commands.hpp"
 #include "ws/ws_state.hpp"
 

@@ -11,12 +11,12 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "testing/scaled_clock.hpp"
-#include "testing/fake_app.hpp"
 #include "support/runtime.hpp"
+#include "testing/fake_app.hpp"
+#include "testing/scaled_clock.hpp"
+#include "testing/ws_test_server.hpp"
 #include "ws/commands.hpp"
 #include "ws/ws_state.hpp"
-#include "testing/ws_test_server.hpp"
 
 namespace korvik::ws {
 namespace {

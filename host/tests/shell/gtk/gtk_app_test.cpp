@@ -1,6 +1,8 @@
 // The GTK backend in this process, under the test tier's X display: the real window, web view, asset scheme
 // and bridge, with a small asset table and test hooks. Each case drives the page with scripts and the main
 // loop.
+#include "shell/gtk/gtk_app.hpp"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
@@ -18,11 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "testing/fake_secret_store.hpp"
 #include "secure_storage/session_token.hpp"
-#include "shell/gtk/gtk_app.hpp"
 #include "shell/kiosk.hpp"
 #include "support/glib_ptr.hpp"
+#include "testing/fake_secret_store.hpp"
 
 namespace korvik::shell::gtk {
 namespace {

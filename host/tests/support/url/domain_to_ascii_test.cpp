@@ -119,7 +119,8 @@ std::string run_idna_case(const std::string& input, const std::optional<std::str
 
 TEST(DomainToAscii, WebPlatformTestsIdnaData) {
   const Json cases = load_idna_cases();
-  ASSERT_TRUE(cases.is_array()) << "host/tests/support/url/wpt/IdnaTestV2.json not found under " << KORVIK_SOURCE_DIR;
+  ASSERT_TRUE(cases.is_array()) << "host/tests/support/url/wpt/IdnaTestV2.json not found under "
+                                << KORVIK_SOURCE_DIR;
 
   int total = 0, as_written = 0, as_icu72 = 0;
   for (const auto& c : cases) {
