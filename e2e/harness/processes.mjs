@@ -190,3 +190,30 @@ export function processesWithEnv(prefix, name, value) {
   }
   return found;
 }
+
+/**
+ * Ends every app process of a run: those below this process and those carrying the run's HOME (an app whose
+ * launcher script was killed has left the tree), plus `extra` ids. SIGTERM, up to 5 s to end, then SIGKILL.
+ * @param {string} home
+ * @param {number[]} [extra]
+ */
+export async function endAppsOfRun(home, extra = []) {
+  const pids = [
+    ...new Set([
+      ...descendants(process.pid, 'korvik-desktop'),
+      ...processesWithEnv('korvik-desktop', 'HOME', home),
+      ...extra.filter(alive),
+    ]),
+  ];
+  /** @param {number} pid @param {NodeJS.Signals} signal */
+  const signal = (pid, signal) => {
+    try {
+      process.kill(pid, signal);
+    } catch {
+      // ended meanwhile
+    }
+  };
+  for (const pid of pids) signal(pid, 'SIGTERM');
+  for (let waited = 0; waited < 5000 && pids.some(alive); waited += 100) await sleep(100);
+  for (const pid of pids) if (alive(pid)) signal(pid, 'SIGKILL');
+}

@@ -10,7 +10,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { APP_BINARY, createRunDir } from '../harness/paths.mjs';
-import { descendants, processesWithEnv } from '../harness/processes.mjs';
+import { endAppsOfRun } from '../harness/processes.mjs';
 import { appCapabilities } from '../harness/webdriver.mjs';
 import { joinWorld, startWorld } from '../harness/world.mjs';
 import { escapeTests } from './app/escape.mjs';
@@ -35,30 +35,9 @@ const GROUPS = [
   // Last: strict against every escape, signed in again; what it leaves behind reaches no other group.
   ['escape', escapeTests],
 ];
-/**
- * Ends every app process a group left running. A group that ends in strict cannot close its window through the
- * driver (the close is refused, as it must be), and a strict window left behind would hold the keyboard and
- * come back to the front over the next group's app. Found by the run's HOME as well as by parentage: an app
- * started through a launcher script outlives the script when WebKitWebDriver kills it.
- */
-async function endLeftoverApps(home) {
-  const signal = (pid, name) => {
-    try {
-      process.kill(pid, name);
-      return true;
-    } catch {
-      return false;
-    }
-  };
-  const pids = [
-    ...new Set([...descendants(process.pid, 'korvik-desktop'), ...processesWithEnv('korvik-desktop', 'HOME', home)]),
-  ];
-  for (const pid of pids) signal(pid, 'SIGTERM');
-  for (let waited = 0; waited < 5000 && pids.some((pid) => signal(pid, 0)); waited += 100) {
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  for (const pid of pids) signal(pid, 'SIGKILL');
-}
+// After each group every app process of the run still alive is ended (endAppsOfRun): a group that ends in strict
+// cannot close its window through the driver (the close is refused, as it must be), and a strict window left
+// behind would hold the keyboard and come back to the front over the next group's app.
 
 const chosen = process.env.KORVIK_E2E_GROUPS ? new Set(process.env.KORVIK_E2E_GROUPS.split(',')) : null;
 
@@ -80,7 +59,7 @@ test(
         await fn({ client, env, runDir, urls: world.urls, world });
       } finally {
         await client.deleteSession().catch(() => {});
-        await endLeftoverApps(env.HOME);
+        await endAppsOfRun(env.HOME ?? '');
       }
     };
     try {

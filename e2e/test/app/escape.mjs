@@ -24,7 +24,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
 import { APP_BINARY, REPO_ROOT } from '../../harness/paths.mjs';
-import { alive, descendants, processesWithEnv } from '../../harness/processes.mjs';
+import { alive, descendants, endAppsOfRun } from '../../harness/processes.mjs';
 import { waitFor } from '../../harness/wait.mjs';
 import { appCapabilities } from '../../harness/webdriver.mjs';
 import {
@@ -528,24 +528,7 @@ export function escapeTests(t, ctx) {
       client.timeoutMs = timeoutMs;
       // Every app process of this run, not only the remembered one: the id read from a window may belong to a
       // process that was ending, and a strict window left behind would cover the next group's screen.
-      const pids = new Set([
-        ...descendants(process.pid, 'korvik-desktop'),
-        ...processesWithEnv('korvik-desktop', 'HOME', env.HOME ?? ''),
-      ]);
-      if (pid && alive(pid)) pids.add(pid);
-      const signal = (p, name) => {
-        try {
-          process.kill(p, name);
-        } catch {
-          // ended meanwhile
-        }
-      };
-      for (const p of pids) signal(p, 'SIGTERM');
-      await waitFor(() => [...pids].every((p) => !alive(p)), { timeoutMs: 5000, what: 'el fin de la app' }).catch(
-        () => {
-          for (const p of pids) signal(p, 'SIGKILL');
-        },
-      );
+      await endAppsOfRun(env.HOME ?? '', pid ? [pid] : []);
     };
 
     /** A fresh app process (the last one broke or lost the lock), signed in by the remembered parent. */
