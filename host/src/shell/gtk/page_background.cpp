@@ -14,7 +14,22 @@ GdkRGBA page_background() {
   return colour;
 }
 
+namespace {
+// The X server fills a window's exposed area with its background pixel the moment it is mapped, before the
+// client draws anything; without one it shows whatever was below (black on a bare root). Setting it on the
+// native window closes the gap between the map and GTK's first frame.
+void set_native_background(GtkWidget* widget, gpointer) {
+  GdkWindow* native = gtk_widget_get_window(widget);
+  if (native == nullptr) return;
+  const GdkRGBA colour = page_background();
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(native, &colour);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+}  // namespace
+
 void paint_page_background(GtkWidget* widget) {
+  g_signal_connect_after(widget, "realize", G_CALLBACK(set_native_background), nullptr);
   GtkCssProvider* css = gtk_css_provider_new();
   const std::string rule = std::string("window { background-color: ") + kPageBackground + "; }";
   gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);

@@ -8,7 +8,8 @@ namespace korvik::shell::gtk {
 /** The page background as GDK sees it (the web UI's `--korvik-bg`). */
 GdkRGBA page_background();
 
-/** Gives a widget (the top-level window) the page background through its style context. */
+/** Gives a widget (the top-level window) the page background through its style context, and its native
+ * window the same colour as background pixel once realised. */
 void paint_page_background(GtkWidget* widget);
 
 }  // namespace korvik::shell::gtk
