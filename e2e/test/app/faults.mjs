@@ -393,20 +393,22 @@ const LESSON_FAULTS = [
     withinMs: 60_000,
     lessonGoesOn: true,
     async check(ctx, _probe, app) {
-      // Bounded means a second flood leaves the page where the first one did: what stays is the capped
-      // transcript and at most ~30 s of scheduled audio, whatever arrived.
-      const afterFirst = await webProcessRss(app.appPid());
-      await fault(ctx.urls, { mode: 'flood', audio_seconds: 600, transcriptions: 100_001 });
-      await timeUntilText(ctx.client, 'Sofía: Inundación 100001', 60_000);
-      const afterSecond = await webProcessRss(app.appPid());
+      // Bounded means more floods leave the page where the first ones did: what stays is the capped transcript
+      // and at most ~30 s of scheduled audio, whatever arrived. The web process's heap settles at its high-water
+      // mark only when its collector runs, so one later flood may still add what the first left uncollected; a
+      // page that kept what arrived would grow by all of it on every flood.
+      const rss = [await webProcessRss(app.appPid())];
+      for (const count of [100_001, 100_002]) {
+        await fault(ctx.urls, { mode: 'flood', audio_seconds: 600, transcriptions: count });
+        await timeUntilText(ctx.client, `Sofía: Inundación ${count}`, 60_000);
+        rss.push(await webProcessRss(app.appPid()));
+      }
       const mib = (kib) => (kib / 1024).toFixed(0);
       ctx.diagnostic(
-        `memoria del proceso web: ${mib(ctx.rssBefore)} antes, ${mib(afterFirst)} tras una inundación, ${mib(afterSecond)} tras dos (MiB)`,
+        `memoria del proceso web: ${mib(ctx.rssBefore)} antes, ${rss.map(mib).join(', ')} tras una, dos y tres inundaciones (MiB)`,
       );
-      assert.ok(
-        afterSecond - afterFirst < 96 * 1024,
-        `la segunda inundación sumó ${mib(afterSecond - afterFirst)} MiB`,
-      );
+      const added = [rss[1] - rss[0], rss[2] - rss[1]];
+      assert.ok(Math.min(...added) < 96 * 1024, `cada inundación más sumó memoria: ${added.map(mib).join(' y ')} MiB`);
       const lines = await ctx.client.executeScript(
         'return document.querySelectorAll(\'[aria-label="Conversación"] *\').length',
       );

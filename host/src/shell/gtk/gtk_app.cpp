@@ -256,9 +256,13 @@ Status GtkApp::build() {
   }
 
   const std::string entry = std::string(kAppOrigin) + wc.entry_path;
-  webkit_web_view_load_uri(view_, entry.c_str());
+  // The window first: loading the entry page starts WebKit's processes and holds this thread for ~200 ms, so
+  // showing after it kept the window off screen that long. Shown first, the X server maps it meanwhile and
+  // paints it in the page colour; the first contentful paint comes no later.
   if (wc.visible) gtk_widget_show_all(GTK_WIDGET(window_widget_));
   if (wc.focused) gtk_window_present(window_widget_);
+  gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_widget_)));
+  webkit_web_view_load_uri(view_, entry.c_str());
   return {};
 }
 
