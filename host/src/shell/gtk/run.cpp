@@ -42,9 +42,9 @@ GLogWriterOutput forward_glib_log(GLogLevelFlags level, const GLogField* fields,
 Status run(ShellOptions options, ShellHooks hooks) {
   // Under Xvfb the DMA-BUF renderer is slow to first paint and heavy; the software path is the sane default.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-  // Nothing in the window draws with GL (WebKit keeps a display of its own), but GTK probes GLX for every
-  // visual when it opens the display, which loads the GL driver first: about 160 ms of start-up under
-  // software GL, in this process and in the web process, which inherits the setting.
+  // Nothing in the window draws with GL (WebKit keeps an EGL display of its own), but GTK probes GLX for
+  // every visual when it opens the display, which loads the GL driver before the window can exist: about
+  // 160 ms of start-up under software GL.
   g_setenv("GDK_GL", "disable", FALSE);
   g_log_set_writer_func(forward_glib_log, nullptr, nullptr);
   // The window's class (and Wayland app id) is the bundle identifier, as the menu entry's StartupWMClass
