@@ -26,7 +26,12 @@ int main(int argc, char** argv) {
     files.emplace_back("/" + fs::relative(entry.path(), root).generic_string(), bytes.str());
   }
   std::sort(files.begin(), files.end());
-  std::string blob = korvik::shell::pack_assets(files);
+  auto packed = korvik::shell::pack_assets(files);
+  if (!packed) {
+    std::cerr << packed.error() << "\n";
+    return 1;
+  }
+  const std::string& blob = *packed;
   {
     std::ifstream existing(output, std::ios::binary);
     std::stringstream old;

@@ -131,18 +131,23 @@ std::optional<Asset> AssetTable::load(std::string_view request_path) const {
   return std::nullopt;
 }
 
-std::string pack_assets(const std::vector<std::pair<std::string, std::string>>& files) {
+Result<std::string> pack_assets(const std::vector<std::pair<std::string, std::string>>& files) {
+  // The layout stores path lengths in 16 bits and sizes in 32: anything larger would be cut silently and
+  // the table would read back as something else, so it is refused here, at build time.
   std::string out = "KVKA";
   put_u32(out, static_cast<std::uint32_t>(files.size()));
   for (const auto& [path, bytes] : files) {
+    if (path.size() > 0xFFFF) return fail("tabla de recursos: ruta demasiado larga: " + path.substr(0, 80));
+    if (bytes.size() > kMaxAssetBytes) return fail("tabla de recursos: archivo demasiado grande: " + path);
     // Text compresses well at the top quality; images barely shrink, so a fast level keeps builds quick.
     int quality = is_compressible_text(path) ? BROTLI_MAX_QUALITY : 5;
     std::size_t size = BrotliEncoderMaxCompressedSize(bytes.size());
     if (size == 0) size = bytes.size() + 1024;
     std::string compressed(size, '\0');
-    BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-                          reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
-                          reinterpret_cast<std::uint8_t*>(compressed.data()));
+    if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
+                               reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
+                               reinterpret_cast<std::uint8_t*>(compressed.data())))
+      return fail("tabla de recursos: no se pudo comprimir " + path);
     compressed.resize(size);
     out.push_back(static_cast<char>(path.size() & 0xff));
     out.push_back(static_cast<char>((path.size() >> 8) & 0xff));

@@ -48,7 +48,8 @@ inline constexpr std::size_t kMaxAssetBytes = 64 * 1024 * 1024;
 // claims more than kMaxAssetBytes; memory follows what is really decoded, never the claim alone.
 Result<std::string> brotli_decompress(std::span<const std::uint8_t> compressed, std::size_t original_size);
 
-// Writes a blob for `files` (path → bytes); used by the build-time packer and by tests.
-std::string pack_assets(const std::vector<std::pair<std::string, std::string>>& files);
+// Writes a blob for `files` (path → bytes); used by the build-time packer and by tests. Fails on a path the
+// layout cannot hold (over 65 535 bytes), a file over kMaxAssetBytes, or an encoder failure.
+Result<std::string> pack_assets(const std::vector<std::pair<std::string, std::string>>& files);
 
 }  // namespace korvik::shell

@@ -19,7 +19,7 @@ TEST(AssetTable, RoundTripsEveryEntryDecompressedWithItsContentType) {
       {"/brand/tobo.png", png},
       {"/empty.txt", ""},
   };
-  auto blob = pack_assets(files);
+  auto blob = pack_assets(files).value();
   auto table = AssetTable::parse(bytes_of(blob));
   ASSERT_TRUE(table) << table.error();
   ASSERT_EQ(table->entries().size(), files.size());
@@ -39,7 +39,7 @@ TEST(AssetTable, RoundTripsEveryEntryDecompressedWithItsContentType) {
 }
 
 TEST(AssetTable, RejectsTruncatedAndForeignBlobs) {
-  auto blob = pack_assets({{"/index.html", "hola"}, {"/a.css", "b{}"}});
+  auto blob = pack_assets({{"/index.html", "hola"}, {"/a.css", "b{}"}}).value();
   for (std::size_t cut : {0ul, 3ul, 7ul, 12ul, blob.size() - 1}) {
     auto partial = blob.substr(0, cut);
     EXPECT_FALSE(AssetTable::parse(bytes_of(partial))) << cut;
@@ -51,7 +51,7 @@ TEST(AssetTable, RejectsTruncatedAndForeignBlobs) {
 // more or less than it claims is damaged.
 TEST(AssetTable, DecodesEntriesOnlyUpToTheirStoredSize) {
   const std::string text(200'000, 'k');
-  auto blob = pack_assets({{"/a.txt", text}});
+  auto blob = pack_assets({{"/a.txt", text}}).value();
   auto table = AssetTable::parse(bytes_of(blob));
   ASSERT_TRUE(table);
   const auto compressed = table->entries()[0].compressed;
@@ -71,6 +71,26 @@ TEST(AssetTable, DecodesEntriesOnlyUpToTheirStoredSize) {
   // Garbage and a stream cut short.
   EXPECT_FALSE(brotli_decompress(bytes_of("no es brotli"), 12));
   EXPECT_FALSE(brotli_decompress(compressed.first(compressed.size() / 2), text.size()));
+}
+
+// The layout holds a path length in 16 bits: the longest path round-trips, a longer one is refused rather
+// than cut (which would misread every entry after it).
+TEST(AssetTable, PackingRefusesWhatTheLayoutCannotHold) {
+  const std::string longest = "/" + std::string(0xFFFE, 'p');
+  auto blob = pack_assets({{longest, "a"}, {"/b.txt", "b"}});
+  ASSERT_TRUE(blob) << blob.error();
+  auto table = AssetTable::parse(bytes_of(*blob));
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->load(longest)->bytes, "a");
+  EXPECT_EQ(table->load("/b.txt")->bytes, "b");
+
+  auto too_long = pack_assets({{longest + "x", "a"}});
+  ASSERT_FALSE(too_long);
+  EXPECT_TRUE(too_long.error().starts_with("tabla de recursos: ruta demasiado larga: /ppp"))
+      << too_long.error();
+  auto too_big = pack_assets({{"/big.bin", std::string(kMaxAssetBytes + 1, '\0')}});
+  ASSERT_FALSE(too_big);
+  EXPECT_EQ(too_big.error(), "tabla de recursos: archivo demasiado grande: /big.bin");
 }
 
 TEST(ContentType, ByExtension) {

@@ -122,7 +122,7 @@ struct ScriptResult {
 class GtkShell : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static const std::string blob = pack_assets({{"/index.html", kPage}, {"/x.js", "window.x = 1;"}});
+    static const std::string blob = pack_assets({{"/index.html", kPage}, {"/x.js", "window.x = 1;"}}).value();
     static auto table = AssetTable::parse(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size()));
     ASSERT_TRUE(table) << table.error();
