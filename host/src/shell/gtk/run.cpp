@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/gtk/gtk_app.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/single_instance.hpp"
+#include "shell/render_device.hpp"
 #include "support/log.hpp"
 
 namespace korvik::shell::gtk {
@@ -37,6 +39,15 @@ GLogWriterOutput forward_glib_log(GLogLevelFlags level, const GLogField* fields,
   return G_LOG_WRITER_HANDLED;
 }
 
+std::vector<std::string> dri_entries() {
+  std::vector<std::string> names;
+  if (GDir* dir = g_dir_open("/dev/dri", 0, nullptr)) {
+    while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
+    g_dir_close(dir);
+  }
+  return names;
+}
+
 }  // namespace
 
 Status run(ShellOptions options, ShellHooks hooks) {
@@ -46,6 +57,9 @@ Status run(ShellOptions options, ShellHooks hooks) {
   // every visual when it opens the display, which loads the GL driver before the window can exist: about
   // 160 ms of start-up under software GL.
   g_setenv("GDK_GL", "disable", FALSE);
+  // Without a GPU render node, WebKit is told so instead of loading the software GL driver to find out.
+  if (auto device = web_render_device_override(dri_entries()))
+    g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", device->c_str(), FALSE);
   g_log_set_writer_func(forward_glib_log, nullptr, nullptr);
   // The window's class (and Wayland app id) is the bundle identifier, as the menu entry's StartupWMClass
   // says.
