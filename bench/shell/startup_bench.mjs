@@ -28,6 +28,9 @@ const PROBE_X = 400;
 const PROBE_Y = 300;
 const BUTTON_X = 660;
 
+// A desktop session as a user has one: a display with a window manager and a session bus. Without the bus,
+// every program that asks for it (Korvik's single-instance check, Chromium's services) would make GLib spawn
+// dbus-launch to find one, a cost no desktop user pays.
 function startDisplay() {
   return new Promise((resolvePromise, reject) => {
     const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-br', '-nolisten', 'tcp'], {
@@ -39,17 +42,21 @@ function startDisplay() {
         env: { ...process.env, DISPLAY: display },
         stdio: 'ignore',
       });
-      setTimeout(
-        () =>
-          resolvePromise({
-            display,
-            stop: () => {
-              openbox.kill();
-              xvfb.kill();
-            },
-          }),
-        800,
+      const bus = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
+        stdio: ['ignore', 'pipe', 'ignore'],
+      });
+      bus.stdout.once('data', (a) =>
+        resolvePromise({
+          display,
+          busAddress: String(a).trim(),
+          stop: () => {
+            bus.kill();
+            openbox.kill();
+            xvfb.kill();
+          },
+        }),
       );
+      bus.on('error', reject);
     });
     xvfb.on('error', reject);
   });
@@ -135,7 +142,9 @@ const median = (xs) => {
   return s.length ? s[Math.floor(s.length / 2)] : NaN;
 };
 
-const { display, stop } = await startDisplay();
+const { display, busAddress, stop } = await startDisplay();
+// openbox settles while the page server starts
+await sleep(800);
 const server = await serveDist();
 const url = `http://127.0.0.1:${server.address().port}/`;
 const results = { korvik: [], chromium: [] };
@@ -145,6 +154,7 @@ try {
     const env = {
       ...process.env,
       DISPLAY: display,
+      DBUS_SESSION_BUS_ADDRESS: busAddress,
       HOME: home,
       XDG_DATA_HOME: join(home, 'data'),
       XDG_CACHE_HOME: join(home, 'cache'),
