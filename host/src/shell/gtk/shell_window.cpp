@@ -60,6 +60,7 @@ GtkWindow* ShellWindow::create(const WindowConfig& wc, GtkWidget* content) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
   gtk_widget_add_events(GTK_WIDGET(window), GDK_PROPERTY_CHANGE_MASK);
   g_signal_connect(window, "property-notify-event", G_CALLBACK(on_property_notify), this);
   g_signal_connect(window, "grab-broken-event", G_CALLBACK(on_grab_broken), this);
@@ -97,6 +98,28 @@ gboolean ShellWindow::on_window_state(GtkWidget* widget, GdkEventWindowState* ev
                                           .iconified = (state & GDK_WINDOW_STATE_ICONIFIED) != 0,
                                           .elsewhere = on_other_desktop(widget)};
   window->relock_if_undone();
+  return FALSE;
+}
+
+gboolean ShellWindow::on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self) {
+  auto* window = static_cast<ShellWindow*>(self);
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  GdkMonitor* monitor = surface != nullptr
+                            ? gdk_display_get_monitor_at_window(gtk_widget_get_display(widget), surface)
+                            : nullptr;
+  bool covers = false;
+  if (monitor != nullptr) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    covers = event->width == area.width && event->height == area.height;
+  }
+  {
+    std::lock_guard lock(window->state_mutex_);
+    window->covers_monitor_.store(covers);
+  }
+  window->state_changed_.notify_all();
+  if (covers && window->asked_.fullscreen && !window->asked_.resizable)
+    window->apply_resizable(GTK_WINDOW(widget));
   return FALSE;
 }
 
@@ -168,7 +191,7 @@ void ShellWindow::restore_lockdown() {
   move_to_current_desktop(window);
   gtk_window_deiconify(window);
   gtk_window_set_decorated(window, asked_.decorations);
-  gtk_window_set_resizable(window, asked_.resizable);
+  apply_resizable(window);
   gtk_window_set_skip_taskbar_hint(window, asked_.skip_taskbar);
   gtk_window_set_skip_pager_hint(window, asked_.skip_taskbar);
   gtk_window_set_keep_above(window, asked_.always_on_top);
@@ -178,7 +201,9 @@ void ShellWindow::restore_lockdown() {
 
 void ShellWindow::wait_for_fullscreen(bool on, std::chrono::milliseconds timeout) {
   std::unique_lock lock(state_mutex_);
-  state_changed_.wait_for(lock, timeout, [&] { return fullscreen_.load() == on || app_.is_closed(); });
+  state_changed_.wait_for(lock, timeout, [&] {
+    return (fullscreen_.load() == on && (!on || covers_monitor_.load())) || app_.is_closed();
+  });
 }
 
 Status ShellWindow::apply(const char* what, std::function<void(GtkWindow*)> change) {
@@ -194,15 +219,25 @@ Status ShellWindow::apply(const char* what, std::function<void(GtkWindow*)> chan
   });
 }
 
+// GTK fixes a non-resizable window at the size it has when asked, and the window manager keeps a window with
+// a fixed size at that size even in full screen: a window fixed before its full-screen size arrived would
+// stay a full-screen window that does not cover the screen, the desktop showing around it.
+void ShellWindow::apply_resizable(GtkWindow* window) {
+  const bool fixed = !asked_.resizable && (!asked_.fullscreen || covers_monitor_.load());
+  gtk_window_set_resizable(window, !fixed);
+}
+
 Status ShellWindow::set_fullscreen(bool on) {
   auto changed = apply("pantalla completa", [this, on](GtkWindow* w) {
     asked_.fullscreen = on;
+    if (on) apply_resizable(w);  // free to grow until the full-screen size arrives
     on ? gtk_window_fullscreen(w) : gtk_window_unfullscreen(w);
   });
   if (!changed) return changed;
-  // The window manager applies full screen asynchronously. Settings that follow (a non-resizable window keeps
-  // its current size) must see the final geometry, so wait briefly for the confirmation. The main thread
-  // never waits here: only calls from worker threads do.
+  // The window manager applies full screen asynchronously, the state first and the new size after it.
+  // Settings that follow must see the final geometry: a window made non-resizable before its full-screen size
+  // arrived keeps its old size as a fixed size, and stays a full-screen window that does not cover the
+  // screen. So wait briefly for both. The main thread never waits here: only calls from worker threads do.
   if (!on_main_thread()) wait_for_fullscreen(on, std::chrono::milliseconds(1500));
   return {};
 }
@@ -232,7 +267,7 @@ Status ShellWindow::set_skip_taskbar(bool on) {
 Status ShellWindow::set_resizable(bool on) {
   return apply("el tamaño ajustable", [this, on](GtkWindow* w) {
     asked_.resizable = on;
-    gtk_window_set_resizable(w, on);
+    apply_resizable(w);
   });
 }
 

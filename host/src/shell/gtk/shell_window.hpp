@@ -49,19 +49,26 @@ class ShellWindow final : public Window {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_property_notify(GtkWidget*, GdkEventProperty* event, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
 
   Status apply(const char* what, std::function<void(GtkWindow*)> change);
+  // Makes the window resizable or fixed as asked; a full-screen window is fixed only once it has its
+  // monitor's size. Main thread.
+  void apply_resizable(GtkWindow* window);
   void restore_lockdown();
   // Takes or lets go of the keyboard as the core decides. Main thread.
   void hold_keyboard_if_wanted();
   static gboolean on_grab_broken(GtkWidget*, GdkEventGrabBroken*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
-  // Waits until the window manager reports the full-screen state `on` (or the timeout passes).
+  // Waits until the window manager reports the full-screen state `on` and, going full screen, has given the
+  // window its monitor's size (or the timeout passes).
   void wait_for_fullscreen(bool on, std::chrono::milliseconds timeout);
 
   GtkApp& app_;
   std::string label_;
   std::atomic<bool> fullscreen_{false};
+  // The window's last configured size is its monitor's.
+  std::atomic<bool> covers_monitor_{false};
   std::mutex state_mutex_;
   std::condition_variable state_changed_;
   bool maximized_ = false;

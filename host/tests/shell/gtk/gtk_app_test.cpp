@@ -422,11 +422,19 @@ bool keyboard_held() {
   return gdk_display_device_is_grabbed(display, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
 }
 
-// Full screen, above (as the window manager lists it) and not minimised.
+// The window's size on screen is its monitor's.
+bool covers_monitor(GtkWindow* window) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkRectangle area;
+  gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gdk_display_get_default(), surface), &area);
+  return gdk_window_get_width(surface) == area.width && gdk_window_get_height(surface) == area.height;
+}
+
+// Full screen over the whole monitor, above (as the window manager lists it) and not minimised.
 bool shows_strict_lockdown(GtkWindow* window) {
   const GdkWindowState state = reported_state(window);
   return (state & GDK_WINDOW_STATE_FULLSCREEN) && GtkShell::shell_window().always_on_top() &&
-         !(state & GDK_WINDOW_STATE_ICONIFIED);
+         !(state & GDK_WINDOW_STATE_ICONIFIED) && covers_monitor(window);
 }
 
 TEST_F(GtkShell, AStrictWindowTheWindowManagerChangesIsPutBackButAnAdultsSoftWindowIsLeftAlone) {
